@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing the engine
+# needs. Idempotent and non-interactive; run as root (or with sudo).
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  # Toolchain and build
+  build-essential cmake ninja-build pkg-config git
+  # Tests, benchmarks and fuzzing
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # Core libraries
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
+  # Linux backend: GLib/GTK 3 on X11, gdk-pixbuf loaders, Pango/Cairo text
+  libglib2.0-dev libgtk-3-dev libgdk-pixbuf-2.0-dev libpango1.0-dev libcairo2-dev
+  libx11-dev libxss-dev libxext-dev
+  webp-pixbuf-loader heif-gdk-pixbuf libavif-gdk-pixbuf librsvg2-common
+  fonts-dejavu-core fonts-liberation
+  # Running under a virtual display, real key presses and screenshots
+  xvfb xdotool imagemagick x11-utils
+  # Reference tools the benchmarks compare against
+  libvips-tools
+)
+
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${PACKAGES[@]}"

@@ -1,0 +1,52 @@
+// The engine's raster: 24-bit pixels stored blue, green, red, rows padded to
+// a multiple of 4 bytes (the layout of a Windows DIB section, top-down).
+// The padding bytes belong to no pixel; pixel operations leave them alone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gfx/Geometry.h"
+
+namespace gfx {
+
+class Bitmap {
+ public:
+  Bitmap() = default;
+  Bitmap(int width, int height, Color fill = 0);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int Stride() const { return stride_; }
+  bool Empty() const { return width_ <= 0 || height_ <= 0; }
+  Rect Bounds() const { return {0, 0, width_, height_}; }
+
+  std::uint8_t* Row(int y) { return data_.data() + std::size_t(y) * stride_; }
+  const std::uint8_t* Row(int y) const { return data_.data() + std::size_t(y) * stride_; }
+  std::uint8_t* Data() { return data_.data(); }
+  const std::uint8_t* Data() const { return data_.data(); }
+  std::size_t SizeBytes() const { return data_.size(); }
+
+  Color Pixel(int x, int y) const;
+  void SetPixel(int x, int y, Color c);
+
+  // Changes the size; the old content stays at the top left and new areas are
+  // filled with `fill`.
+  void Resize(int width, int height, Color fill);
+  void Fill(Color c);
+  // Fills the part of `r` that lies inside the bitmap.
+  void FillRect(const Rect& r, Color c);
+
+  static int StrideFor(int width) { return (width * 3 + 3) & ~3; }
+
+  // Pixel-wise equality (padding ignored).
+  bool SamePixels(const Bitmap& o) const;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  int stride_ = 0;
+  std::vector<std::uint8_t> data_;
+};
+
+}  // namespace gfx
