@@ -1,9 +1,23 @@
 #include "gfx/Bitmap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace gfx {
+
+std::uint32_t Bitmap::NextSeed() {
+  // A counter run through a 32-bit finaliser, so that consecutive bitmaps get
+  // unrelated values (and bit 0 varies between them).
+  static std::atomic<std::uint32_t> counter{0x9E3779B9u};
+  std::uint32_t x = counter.fetch_add(0x9E3779B9u);
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return x;
+}
 
 Bitmap::Bitmap(int width, int height, Color fill) { Resize(width, height, fill); }
 
@@ -24,6 +38,7 @@ void Bitmap::Resize(int width, int height, Color fill) {
   height = std::max(height, 0);
   if (width == width_ && height == height_) return;
   Bitmap next;
+  next.seed_ = seed_;
   next.width_ = width;
   next.height_ = height;
   next.stride_ = StrideFor(width);

@@ -42,11 +42,21 @@ class Bitmap {
   // Pixel-wise equality (padding ignored).
   bool SamePixels(const Bitmap& o) const;
 
+  // An identity value for this bitmap: every newly constructed bitmap draws a
+  // fresh, well-mixed value (copies keep it). It stands for the system handle
+  // of a Windows bitmap where the transitions need an identity per picture
+  // (PictureSeed). Tools and tests may fix it.
+  std::uint32_t Seed() const { return seed_; }
+  void SetSeed(std::uint32_t seed) { seed_ = seed; }
+
  private:
   int width_ = 0;
   int height_ = 0;
   int stride_ = 0;
   std::vector<std::uint8_t> data_;
+  std::uint32_t seed_ = NextSeed();
+
+  static std::uint32_t NextSeed();
 };
 
 }  // namespace gfx

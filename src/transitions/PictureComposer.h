@@ -1,0 +1,67 @@
+// Picture loading and composition: turns a picture file into the ready-made
+// image the next transition brings in. Decodes the file (through the
+// platform's picture decoder), applies the size mode and the manual zoom,
+// places the picture on the background, burns in the caption and pads it so
+// that the coming transition covers the picture on display now.
+//
+// These are fields and operations of the display control; TCustomDovrascreen
+// derives from TPictureComposer so that they belong to the same object.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "gfx/Bitmap.h"
+
+namespace transitions {
+
+struct TCaptionFont {
+  std::string Name = "MS Sans Serif";
+  int Size = 8;  // points
+  gfx::Color Color = 0;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool Strikeout = false;
+};
+
+class TPictureComposer {
+ public:
+  gfx::Rect ComposedRect{};
+  bool ComposeOnLoad = true;
+  std::uint8_t SizeMode = 0;
+  std::optional<gfx::Bitmap> PreviousPicture;
+  bool PadToClient = false;
+  std::string CaptionText;
+  TCaptionFont CaptionFont;
+  std::uint8_t CaptionPosition = 0;
+  int CaptionX = 0;
+  int CaptionY = 0;
+  bool RandomPlacement = false;
+  std::uint8_t FillMode = 0;
+  std::optional<gfx::Bitmap> FillPicture;
+  int ZoomSteps = 0;
+
+  virtual ~TPictureComposer() = default;
+
+ protected:
+  // The control supplies these: its picture (empty bitmap = no graphic), its
+  // colour, and its client size (the show area).
+  virtual gfx::Bitmap& ComposerPicture() = 0;
+  virtual gfx::Color ComposerColor() const = 0;
+  virtual int ShowWidth() const = 0;
+  virtual int ShowHeight() const = 0;
+
+ public:
+  // Decodes `fileName` into the picture and, with ComposeOnLoad, composes
+  // it. Every error is swallowed; the picture keeps the state it had reached.
+  void LoadPicture(const std::string& fileName);
+};
+
+// Decodes a file into `target` by its extension and flattens formats other
+// than JPEG, GIF and BMP onto `color`. Returns false (target unchanged or
+// partly changed as described for each case) when the file cannot be used.
+bool LoadPictureFile(gfx::Color color, gfx::Bitmap& target, const std::string& fileName);
+
+}  // namespace transitions
