@@ -1,0 +1,39 @@
+// Block copies between bitmaps: plain, through a region, and stretched.
+// Everything is clipped to the bitmaps involved; nothing outside them is read
+// or written, and row padding is never touched.
+#pragma once
+
+#include "gfx/Bitmap.h"
+#include "gfx/Region.h"
+
+namespace gfx {
+
+// Copies `srcRect` of `src` so that its top-left lands at (dx, dy) of `dst`.
+// `src` and `dst` may be the same bitmap: overlapping copies come out as if
+// the source had been read completely before writing.
+void CopyRect(Bitmap& dst, int dx, int dy, const Bitmap& src, const Rect& srcRect);
+
+// Draws `src` with its top-left at (dx, dy) onto `dst`, only inside `clip`
+// (clip in `dst` coordinates). An empty clip draws nothing.
+void CopyThroughRegion(Bitmap& dst, const Bitmap& src, const Region& clip, int dx = 0, int dy = 0);
+
+// StretchBlt-style copy with nearest-pixel sampling: the source area
+// (sx, sy, sw, sh) is mapped onto the destination area (dx, dy, dw, dh).
+// A negative dw or dh (or sw, sh) mirrors in that direction, as the system's
+// stretched copy does. `src` may be `dst`: the source is read as it was
+// before the copy.
+void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src, int sx, int sy,
+                 int sw, int sh);
+
+// Convenience: stretch rectangle `s` of `src` onto rectangle `d` of `dst`.
+inline void StretchCopy(Bitmap& dst, const Rect& d, const Bitmap& src, const Rect& s) {
+  StretchCopy(dst, d.Left, d.Top, d.Width(), d.Height(), src, s.Left, s.Top, s.Width(), s.Height());
+}
+
+// Blends the rectangle (left, top, width, height) of `picture` into the same
+// rectangle of `screen`: a = MulDiv(256, percent, 100) and for every byte
+// d := d + floor((s - d) * a / 256).
+void BlendRect(Bitmap& screen, const Bitmap& picture, int percent, int left, int top, int width,
+               int height);
+
+}  // namespace gfx

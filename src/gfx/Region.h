@@ -1,0 +1,57 @@
+// Regions: sets of pixels made of disjoint boxes sorted into y-x bands (rows
+// of boxes with equal top and bottom, boxes sorted by x inside a band, no two
+// boxes of a band touching). Union, intersection, subtraction and
+// exclusive-or are merges of bands; a clipped copy walks the boxes.
+//
+// The shapes follow the pixels that Windows GDI gives for the same calls, so
+// that frames come out the same as the system's regions would draw them:
+// rectangles (coordinates are put in order first, as CreateRectRgn does),
+// rectangle lists (ExtCreateRegion: a rectangle with Right <= Left or
+// Bottom <= Top adds nothing), polygons with the winding rule
+// (CreatePolygonRgn with WINDING), rounded rectangles (CreateRoundRectRgn)
+// and ellipses (CreateEllipticRgn). Right and Bottom are exclusive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "gfx/Geometry.h"
+
+namespace gfx {
+
+class Region {
+ public:
+  Region() = default;  // the empty region
+
+  static Region FromRect(int left, int top, int right, int bottom);
+  static Region FromRect(const Rect& r) { return FromRect(r.Left, r.Top, r.Right, r.Bottom); }
+  static Region FromRects(const Rect* rects, std::size_t count);
+  static Region FromPolygon(const Point* points, std::size_t count);
+  static Region FromPolygon(const std::vector<Point>& points) {
+    return FromPolygon(points.data(), points.size());
+  }
+  static Region FromRoundRect(int left, int top, int right, int bottom, int ellipseWidth,
+                              int ellipseHeight);
+  static Region FromEllipse(int left, int top, int right, int bottom);
+
+  bool IsEmpty() const { return boxes_.empty(); }
+  Rect Bounds() const;
+  bool Contains(int x, int y) const;
+  std::int64_t Area() const;  // number of pixels
+  // The boxes, disjoint, sorted by band (top) and then by x.
+  const std::vector<Rect>& Boxes() const { return boxes_; }
+
+  Region Union(const Region& other) const;
+  Region Intersect(const Region& other) const;
+  Region Subtract(const Region& other) const;
+  Region Xor(const Region& other) const;
+  void Offset(int dx, int dy);
+
+  friend bool operator==(const Region& a, const Region& b) { return a.boxes_ == b.boxes_; }
+
+ private:
+  std::vector<Rect> boxes_;
+};
+
+}  // namespace gfx
