@@ -1,0 +1,24 @@
+// Shared by the GTK/X11 files of the Linux window service.
+#pragma once
+
+#include <gdk/gdk.h>
+
+namespace platform::linuxos {
+
+// Initialises GTK on X11 once, on the main thread; false without a display.
+bool EnsureGtk();
+
+// Windows virtual-key code of a key event (the key's unshifted symbol, so
+// that the plus key of the main keyboard is 187 with or without Shift).
+int VirtualKeyOf(const GdkEventKey* event);
+// The X key symbol that a virtual-key code stands for (0 when none).
+unsigned long KeysymOfVirtualKey(int virtualKey);
+// True when the key is held down now.
+bool X11IsKeyDown(int virtualKey);
+
+// Desktop services over X11.
+void X11SetScreenSaverSuspended(bool suspended);
+unsigned long X11FocusWindow();
+void X11FocusWindowSet(unsigned long window);
+
+}  // namespace platform::linuxos

@@ -1,0 +1,403 @@
+// The window service over GTK 3 on X11: plain GtkWindows painted from the
+// owner's client image, input translated to Windows-style messages, the
+// cursor counted as Windows counts it, monitors from GdkMonitor.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/Service.h"
+#include "platform/Window.h"
+#include "platform/linux/GtkInternal.h"
+
+namespace platform::linuxos {
+
+bool EnsureGtk() {
+  static int state = -1;
+  if (state < 0) {
+    gdk_set_allowed_backends("x11");
+    state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+  }
+  return state == 1;
+}
+
+unsigned long X11FocusWindow() {
+  if (!EnsureGtk()) return 0;
+  Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  if (focus == PointerRoot || focus == None) return 0;
+  return focus;
+}
+
+void X11FocusWindowSet(unsigned long window) {
+  if (!window || !EnsureGtk()) return;
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(display);
+  GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, window);
+  if (foreign) {
+    // Tells the window manager when there is one, else sets the X focus.
+    gdk_window_focus(foreign, GDK_CURRENT_TIME);
+    g_object_unref(foreign);
+  }
+  gdk_display_flush(display);
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+namespace {
+
+class GtkWindows;
+
+struct Win {
+  GtkWindows* owner = nullptr;
+  WindowId id = 0;
+  GtkWidget* widget = nullptr;
+  WindowOptions options;
+  gfx::Rect bounds;  // outer, as last set or reported
+  int clientW = 0, clientH = 0;
+  Windows::Painter painter;
+  std::function<void()> closed;
+  cairo_surface_t* surface = nullptr;  // 32-bit copy of the painted client image
+  bool destroying = false;
+};
+
+class GtkWindows : public Windows {
+ public:
+  ~GtkWindows() override {
+    for (auto& [id, w] : windows_) {
+      if (w->surface) cairo_surface_destroy(w->surface);
+    }
+  }
+
+  WindowId Create(const WindowOptions& options) override {
+    if (!EnsureGtk()) throw std::runtime_error("no display: set DISPLAY to an X server");
+    auto w = std::make_unique<Win>();
+    w->owner = this;
+    w->options = options;
+    w->bounds = options.bounds;
+    w->clientW = options.bounds.Width();
+    w->clientH = options.bounds.Height();
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    w->widget = widget;
+    gtk_window_set_title(GTK_WINDOW(widget), options.title.c_str());
+    gtk_window_set_decorated(GTK_WINDOW(widget), !options.borderless);
+    gtk_widget_set_app_paintable(widget, TRUE);
+    gtk_widget_set_can_focus(widget, TRUE);
+    gtk_window_set_default_size(GTK_WINDOW(widget), gfx::IntMax(1, w->clientW), gfx::IntMax(1, w->clientH));
+    gtk_widget_add_events(widget, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                      GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK |
+                                      GDK_STRUCTURE_MASK);
+    g_signal_connect(widget, "draw", G_CALLBACK(&GtkWindows::OnDraw), w.get());
+    g_signal_connect(widget, "key-press-event", G_CALLBACK(&GtkWindows::OnKey), w.get());
+    g_signal_connect(widget, "motion-notify-event", G_CALLBACK(&GtkWindows::OnMotion), w.get());
+    g_signal_connect(widget, "button-press-event", G_CALLBACK(&GtkWindows::OnButton), w.get());
+    g_signal_connect(widget, "button-release-event", G_CALLBACK(&GtkWindows::OnButton), w.get());
+    g_signal_connect(widget, "scroll-event", G_CALLBACK(&GtkWindows::OnScroll), w.get());
+    g_signal_connect(widget, "configure-event", G_CALLBACK(&GtkWindows::OnConfigure), w.get());
+    g_signal_connect(widget, "delete-event", G_CALLBACK(&GtkWindows::OnDelete), w.get());
+    g_signal_connect(widget, "destroy", G_CALLBACK(&GtkWindows::OnDestroy), w.get());
+
+    GdkRGBA rgba{gfx::RedOf(options.color) / 255.0, gfx::GreenOf(options.color) / 255.0,
+                 gfx::BlueOf(options.color) / 255.0, 1.0};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_override_background_color(widget, GTK_STATE_FLAG_NORMAL, &rgba);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+
+    gtk_widget_realize(widget);
+    GdkWindow* gdkwin = gtk_widget_get_window(widget);
+    bool child = false;
+    if (options.parent) {
+      GdkDisplay* display = gdk_display_get_default();
+      gdk_x11_display_error_trap_push(display);
+      GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, Window(options.parent));
+      if (foreign) {
+        // A child of a foreign window (the preview area): reparented before
+        // it is ever mapped, so no window manager takes it.
+        gdk_window_reparent(gdkwin, foreign, options.bounds.Left, options.bounds.Top);
+        child = true;
+      }
+      gdk_display_flush(display);
+      if (gdk_x11_display_error_trap_pop(display) != 0) child = false;
+    }
+    if (!child) w->options.parent = 0;
+    gdk_window_move_resize(gdkwin, options.bounds.Left, options.bounds.Top, gfx::IntMax(1, w->clientW),
+                           gfx::IntMax(1, w->clientH));
+    if (!child) gtk_window_move(GTK_WINDOW(widget), options.bounds.Left, options.bounds.Top);
+    gtk_window_resize(GTK_WINDOW(widget), gfx::IntMax(1, w->clientW), gfx::IntMax(1, w->clientH));
+
+    WindowId id = WindowId(GDK_WINDOW_XID(gdkwin));
+    w->id = id;
+    windows_[id] = std::move(w);
+    ApplyCursor(windows_[id].get());
+    return id;
+  }
+
+  void Destroy(WindowId id) override {
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    std::unique_ptr<Win> w = std::move(it->second);
+    windows_.erase(it);
+    w->destroying = true;
+    if (w->widget) gtk_widget_destroy(w->widget);
+    if (w->surface) cairo_surface_destroy(w->surface);
+  }
+
+  void Show(WindowId id) override {
+    if (Win* w = Find(id)) {
+      gtk_widget_show(w->widget);
+      if (!w->options.parent) gtk_window_present(GTK_WINDOW(w->widget));
+    }
+  }
+  void Hide(WindowId id) override {
+    if (Win* w = Find(id)) gtk_widget_hide(w->widget);
+  }
+  bool IsVisible(WindowId id) const override {
+    const Win* w = Find(id);
+    return w && gtk_widget_get_visible(w->widget);
+  }
+  void SetClosedHandler(WindowId id, std::function<void()> handler) override {
+    if (Win* w = Find(id)) w->closed = std::move(handler);
+  }
+
+  void SetBounds(WindowId id, const gfx::Rect& b) override {
+    Win* w = Find(id);
+    if (!w) return;
+    w->bounds = b;
+    w->clientW = b.Width();
+    w->clientH = b.Height();
+    GdkWindow* gdkwin = gtk_widget_get_window(w->widget);
+    if (w->options.parent) {
+      gdk_window_move_resize(gdkwin, b.Left, b.Top, gfx::IntMax(1, b.Width()), gfx::IntMax(1, b.Height()));
+    } else {
+      gtk_window_move(GTK_WINDOW(w->widget), b.Left, b.Top);
+    }
+    gtk_window_resize(GTK_WINDOW(w->widget), gfx::IntMax(1, b.Width()), gfx::IntMax(1, b.Height()));
+    gtk_widget_queue_draw(w->widget);
+  }
+  gfx::Rect Bounds(WindowId id) const override {
+    const Win* w = Find(id);
+    return w ? w->bounds : gfx::Rect{};
+  }
+  gfx::Point ClientSize(WindowId id) const override {
+    const Win* w = Find(id);
+    return w ? gfx::Point{w->clientW, w->clientH} : gfx::Point{};
+  }
+  gfx::Rect ScreenRect(WindowId id) const override {
+    if (!EnsureGtk() || !id) return {};
+    Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    XWindowAttributes attrs{};
+    Window childRet = 0;
+    int x = 0, y = 0;
+    bool ok = XGetWindowAttributes(dpy, Window(id), &attrs) &&
+              XTranslateCoordinates(dpy, Window(id), attrs.root, 0, 0, &x, &y, &childRet);
+    if (gdk_x11_display_error_trap_pop(display) != 0 || !ok) return {};
+    return {x, y, x + attrs.width, y + attrs.height};
+  }
+  void SetTopmost(WindowId id, bool on) override {
+    if (Win* w = Find(id)) {
+      if (!w->options.parent) gtk_window_set_keep_above(GTK_WINDOW(w->widget), on);
+    }
+  }
+
+  void SetPainter(WindowId id, Painter painter) override {
+    if (Win* w = Find(id)) w->painter = std::move(painter);
+  }
+  void Invalidate(WindowId id, const gfx::Rect& a) override {
+    Win* w = Find(id);
+    if (!w || a.IsEmpty()) return;
+    GdkWindow* gdkwin = gtk_widget_get_window(w->widget);
+    GdkRectangle r{a.Left, a.Top, a.Width(), a.Height()};
+    if (gdkwin) gdk_window_invalidate_rect(gdkwin, &r, FALSE);
+  }
+  void InvalidateAll(WindowId id) override {
+    if (Win* w = Find(id)) gtk_widget_queue_draw(w->widget);
+  }
+  void Update(WindowId id) override {
+    Win* w = Find(id);
+    if (!w) return;
+    GdkWindow* gdkwin = gtk_widget_get_window(w->widget);
+    if (!gdkwin || !gtk_widget_get_mapped(w->widget)) return;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(gdkwin, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gdk_display_flush(gdk_window_get_display(gdkwin));
+  }
+
+  void SetMessageHook(MessageHook hook) override { hook_ = std::move(hook); }
+  bool IsKeyDown(int virtualKey) const override { return X11IsKeyDown(virtualKey); }
+
+  int ShowCursor(bool show) override {
+    cursorCount_ += show ? 1 : -1;
+    for (auto& [id, w] : windows_) ApplyCursor(w.get());
+    return cursorCount_;
+  }
+
+  std::vector<Monitor> Monitors() const override {
+    std::vector<Monitor> list;
+    if (!EnsureGtk()) return list;
+    GdkDisplay* display = gdk_display_get_default();
+    int n = gdk_display_get_n_monitors(display);
+    bool anyPrimary = false;
+    for (int i = 0; i < n; ++i) {
+      GdkMonitor* m = gdk_display_get_monitor(display, i);
+      GdkRectangle g{};
+      gdk_monitor_get_geometry(m, &g);
+      bool primary = gdk_monitor_is_primary(m);
+      anyPrimary = anyPrimary || primary;
+      list.push_back({{g.x, g.y, g.x + g.width, g.y + g.height}, primary});
+    }
+    if (!anyPrimary && !list.empty()) list.front().primary = true;
+    return list;
+  }
+  WindowId ForegroundWindow() const override { return X11FocusWindow(); }
+  void SetForegroundWindow(WindowId id) override { X11FocusWindowSet(id); }
+  void SetScreenSaverRunning(bool running) override { X11SetScreenSaverSuspended(running); }
+
+  void MessageBox(const std::string& text, const std::string& caption) override {
+    if (!EnsureGtk()) return;
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
+                                               "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+
+ private:
+  std::map<WindowId, std::unique_ptr<Win>> windows_;
+  MessageHook hook_;
+  int cursorCount_ = 0;
+  GdkCursor* blank_ = nullptr;
+
+  // Windows destroyed from outside stay listed until Destroy, without widget.
+  Win* Find(WindowId id) {
+    auto it = windows_.find(id);
+    return it == windows_.end() || !it->second->widget ? nullptr : it->second.get();
+  }
+  const Win* Find(WindowId id) const {
+    auto it = windows_.find(id);
+    return it == windows_.end() || !it->second->widget ? nullptr : it->second.get();
+  }
+
+  void ApplyCursor(Win* w) {
+    if (!w->widget) return;
+    GdkWindow* gdkwin = gtk_widget_get_window(w->widget);
+    if (!gdkwin) return;
+    if (cursorCount_ < 0) {
+      if (!blank_) blank_ = gdk_cursor_new_for_display(gdk_window_get_display(gdkwin), GDK_BLANK_CURSOR);
+      gdk_window_set_cursor(gdkwin, blank_);
+    } else {
+      gdk_window_set_cursor(gdkwin, nullptr);
+    }
+  }
+
+  bool Deliver(Win* w, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
+    if (!hook_) return false;
+    MessageHook hook = hook_;  // the hook may end the show and replace itself
+    return hook(Message{w->id, message, wParam, lParam});
+  }
+
+  static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, Win* w) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    int cw = gtk_widget_get_allocated_width(widget), ch = gtk_widget_get_allocated_height(widget);
+    gfx::Rect area = gfx::Rect{int(x1), int(y1), int(x2 + 0.999), int(y2 + 0.999)}.Intersect({0, 0, cw, ch});
+    if (!w->painter || area.IsEmpty()) {
+      GdkRGBA black{0, 0, 0, 1};
+      gdk_cairo_set_source_rgba(cr, &black);
+      cairo_paint(cr);
+      return TRUE;
+    }
+    const gfx::Bitmap& image = w->painter(area);
+    int iw = image.Width(), ih = image.Height();
+    if (!w->surface || cairo_image_surface_get_width(w->surface) != iw ||
+        cairo_image_surface_get_height(w->surface) != ih) {
+      if (w->surface) cairo_surface_destroy(w->surface);
+      w->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gfx::IntMax(1, iw), gfx::IntMax(1, ih));
+    }
+    // The only copy: the asked area of the 24-bit client image into the
+    // 32-bit surface the X server takes (blue, green, red, unused).
+    gfx::Rect copy = area.Intersect(image.Bounds());
+    cairo_surface_flush(w->surface);
+    unsigned char* dst = cairo_image_surface_get_data(w->surface);
+    int dstStride = cairo_image_surface_get_stride(w->surface);
+    for (int y = copy.Top; y < copy.Bottom; ++y) {
+      const std::uint8_t* s = image.Row(y) + copy.Left * 3;
+      std::uint32_t* d = reinterpret_cast<std::uint32_t*>(dst + std::size_t(y) * dstStride) + copy.Left;
+      for (int x = copy.Left; x < copy.Right; ++x, s += 3) {
+        *d++ = std::uint32_t(s[0]) | (std::uint32_t(s[1]) << 8) | (std::uint32_t(s[2]) << 16);
+      }
+    }
+    cairo_surface_mark_dirty_rectangle(w->surface, copy.Left, copy.Top, copy.Width(), copy.Height());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);  // outside the image (a client larger than it): black
+    cairo_set_source_surface(cr, w->surface, 0, 0);
+    cairo_rectangle(cr, copy.Left, copy.Top, copy.Width(), copy.Height());
+    cairo_fill(cr);
+    return TRUE;
+  }
+
+  static gboolean OnKey(GtkWidget*, GdkEventKey* e, Win* w) {
+    bool alt = (e->state & GDK_MOD1_MASK) != 0;
+    int vk = VirtualKeyOf(e);
+    w->owner->Deliver(w, alt ? msg::SysKeyDown : msg::KeyDown, std::uint64_t(vk), 0);
+    return TRUE;
+  }
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, Win* w) {
+    w->owner->Deliver(w, msg::MouseMove, 0, PointLParam(int(e->x), int(e->y)));
+    return TRUE;
+  }
+  static gboolean OnButton(GtkWidget*, GdkEventButton* e, Win* w) {
+    if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
+    bool down = e->type == GDK_BUTTON_PRESS;
+    std::uint32_t m = 0;
+    std::uint64_t wp = 0;
+    switch (e->button) {
+      case 1: m = down ? msg::LButtonDown : msg::LButtonUp; break;
+      case 2: m = down ? msg::MButtonDown : msg::MButtonUp; break;
+      case 3: m = down ? msg::RButtonDown : msg::RButtonUp; break;
+      case 8: m = down ? msg::XButtonDown : msg::XButtonUp; wp = msg::XButton1; break;
+      case 9: m = down ? msg::XButtonDown : msg::XButtonUp; wp = msg::XButton2; break;
+      default: return TRUE;
+    }
+    w->owner->Deliver(w, m, wp, PointLParam(int(e->x), int(e->y)));
+    return TRUE;
+  }
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* e, Win* w) {
+    int delta = 0;
+    if (e->direction == GDK_SCROLL_UP) delta = 120;
+    else if (e->direction == GDK_SCROLL_DOWN) delta = -120;
+    else if (e->direction == GDK_SCROLL_SMOOTH && e->delta_y != 0) delta = e->delta_y < 0 ? 120 : -120;
+    if (delta != 0) w->owner->Deliver(w, msg::MouseWheel, WheelWParam(delta), PointLParam(int(e->x), int(e->y)));
+    return TRUE;
+  }
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, Win* w) {
+    w->clientW = e->width;
+    w->clientH = e->height;
+    w->bounds = {e->x, e->y, e->x + e->width, e->y + e->height};
+    return FALSE;
+  }
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, Win* w) {
+    if (auto closed = w->closed) closed();
+    return TRUE;  // the owner destroys the window
+  }
+  static void OnDestroy(GtkWidget*, Win* w) {
+    if (w->destroying) return;
+    // Destroyed from outside (its foreign parent went away).
+    w->widget = nullptr;
+    if (auto closed = w->closed) closed();
+  }
+};
+
+}  // namespace
+
+void InstallWindows() { Service<Windows>::Install(std::make_unique<GtkWindows>()); }
+
+}  // namespace platform::linuxos
