@@ -22,6 +22,18 @@ void CopyThroughRegion(Bitmap& dst, const Bitmap& src, const Region& clip, int d
 // A negative dw or dh (or sw, sh) mirrors in that direction, as the system's
 // stretched copy does. `src` may be `dst`: the source is read as it was
 // before the copy.
+//
+// Exact coverage. An area (x, w) covers the pixels between its two corner
+// coordinates x and x + w, the larger one excluded: [x, x + w) for w > 0 and
+// [x + w, x) for w < 0, so (10, -4) covers pixels 6, 7, 8, 9 just like
+// (6, 4). The copy is mirrored horizontally when dw and sw have different
+// signs (vertically likewise with dh and sh). Destination pixel i of the
+// covered run (i = 0 at its smaller end) samples source pixel
+// j = floor((2i + 1) * |sw| / (2 * |dw|)) counted from the smaller end of the
+// source run, or from its larger end when mirrored: the source pixel under
+// the centre of the destination pixel. Equal sizes thus copy pixel for
+// pixel; a mirrored copy of equal size reverses the run exactly.
+// Destination pixels whose sample falls outside `src` are left untouched.
 void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src, int sx, int sy,
                  int sw, int sh);
 

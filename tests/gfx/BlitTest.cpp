@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "gfx/Bitmap.h"
+#include "gfx/Blit.h"
+
+using namespace gfx;
+
+namespace {
+
+// Every pixel a distinct colour, so any misplaced pixel shows.
+Bitmap Pattern(int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGB(x * 7 + 1, y * 11 + 2, (x + y) * 3 + 5));
+  return b;
+}
+
+// Sets every padding byte of every row, to check that copies leave them.
+void MarkPadding(Bitmap& b) {
+  for (int y = 0; y < b.Height(); ++y)
+    for (int k = b.Width() * 3; k < b.Stride(); ++k) b.Row(y)[k] = 0xA5;
+}
+bool PaddingIntact(const Bitmap& b) {
+  for (int y = 0; y < b.Height(); ++y)
+    for (int k = b.Width() * 3; k < b.Stride(); ++k)
+      if (b.Row(y)[k] != 0xA5) return false;
+  return true;
+}
+
+constexpr Color kBlank = RGB(1, 1, 1);
+
+}  // namespace
+
+TEST(CopyRect, ClipsBothSidesAndLeavesTheRestAlone) {
+  Bitmap src = Pattern(7, 5);
+  struct Case { int dx, dy; Rect s; } cases[] = {
+      {2, 1, {0, 0, 7, 5}}, {-3, -2, {0, 0, 7, 5}}, {4, 3, {-2, -1, 3, 9}}, {0, 0, {5, 4, 2, 1}},
+      {100, 0, {0, 0, 7, 5}},
+  };
+  for (const auto& c : cases) {
+    Bitmap dst(6, 5, kBlank);
+    MarkPadding(dst);
+    CopyRect(dst, c.dx, c.dy, src, c.s);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x) {
+        int sx = x - c.dx + c.s.Left, sy = y - c.dy + c.s.Top;
+        bool from = sx >= std::max(c.s.Left, 0) && sx < std::min(c.s.Right, 7) &&
+                    sy >= std::max(c.s.Top, 0) && sy < std::min(c.s.Bottom, 5);
+        ASSERT_EQ(dst.Pixel(x, y), from ? src.Pixel(sx, sy) : kBlank) << x << "," << y;
+      }
+    EXPECT_TRUE(PaddingIntact(dst));
+  }
+}
+
+TEST(CopyRect, OverlappingCopiesWithinOneBitmapReadTheOldPixels) {
+  const Point moves[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {2, 3}, {-3, -2}, {3, -1}};
+  for (Point m : moves) {
+    Bitmap b = Pattern(9, 8);
+    Bitmap before = b;
+    CopyRect(b, 1 + m.x, 1 + m.y, b, Rect{1, 1, 7, 6});
+    Bitmap want = before;
+    CopyRect(want, 1 + m.x, 1 + m.y, before, Rect{1, 1, 7, 6});
+    EXPECT_TRUE(b.SamePixels(want)) << m.x << "," << m.y;
+  }
+}
+
+TEST(CopyThroughRegion, CopiesOnlyTheRegionsPixelsAtTheOffset) {
+  Bitmap src = Pattern(8, 8);
+  Region clip = Region::FromEllipse(-2, 1, 9, 12).Xor(Region::FromRect(3, 3, 5, 5));
+  for (Point off : {Point{0, 0}, Point{2, -1}, Point{-3, 2}}) {
+    Bitmap dst(8, 8, kBlank);
+    MarkPadding(dst);
+    CopyThroughRegion(dst, src, clip, off.x, off.y);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        int sx = x - off.x, sy = y - off.y;
+        bool in = clip.Contains(x, y) && sx >= 0 && sx < 8 && sy >= 0 && sy < 8;
+        ASSERT_EQ(dst.Pixel(x, y), in ? src.Pixel(sx, sy) : kBlank) << x << "," << y;
+      }
+    EXPECT_TRUE(PaddingIntact(dst));
+  }
+  Bitmap dst(8, 8, kBlank);
+  CopyThroughRegion(dst, src, Region());
+  EXPECT_TRUE(dst.SamePixels(Bitmap(8, 8, kBlank)));
+}
+
+TEST(StretchCopy, NearestSamplingEnlargesAndShrinks) {
+  Bitmap src = Pattern(4, 2);
+  Bitmap big(8, 4, kBlank);
+  StretchCopy(big, 0, 0, 8, 4, src, 0, 0, 4, 2);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(big.Pixel(x, y), src.Pixel(x / 2, y / 2));
+  // 3 source pixels onto 2: samples under the centres, j = floor((2i+1)*3/4).
+  Bitmap small(2, 1, kBlank);
+  StretchCopy(small, 0, 0, 2, 1, src, 1, 0, 3, 1);
+  EXPECT_EQ(small.Pixel(0, 0), src.Pixel(1, 0));
+  EXPECT_EQ(small.Pixel(1, 0), src.Pixel(3, 0));
+}
+
+TEST(StretchCopy, NegativeExtentsMirrorOverThePixelsBetweenTheCorners) {
+  Bitmap src = Pattern(10, 3);
+  // (10, -4) covers pixels 6..9 mirrored: pixel 9 gets source column 0.
+  Bitmap dst(12, 3, kBlank);
+  StretchCopy(dst, 10, 0, -4, 3, src, 0, 0, 4, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 12; ++x) {
+      Color want = (x >= 6 && x <= 9) ? src.Pixel(9 - x, y) : kBlank;
+      EXPECT_EQ(dst.Pixel(x, y), want) << x;
+    }
+  }
+  // A negative source extent mirrors the same way; both negative is upright.
+  Bitmap viaSource(12, 3, kBlank);
+  StretchCopy(viaSource, 6, 0, 4, 3, src, 4, 0, -4, 3);
+  EXPECT_TRUE(viaSource.SamePixels(dst));
+  Bitmap both(12, 3, kBlank), plain(12, 3, kBlank);
+  StretchCopy(both, 10, 0, -4, 3, src, 4, 0, -4, 3);
+  StretchCopy(plain, 6, 0, 4, 3, src, 0, 0, 4, 3);
+  EXPECT_TRUE(both.SamePixels(plain));
+  // Vertical mirror with enlargement: 2 source rows over 4 destination rows.
+  Bitmap v(2, 4, kBlank);
+  StretchCopy(v, 0, 4, 2, -4, src, 0, 0, 2, 2);
+  for (int y = 0; y < 4; ++y) EXPECT_EQ(v.Pixel(1, y), src.Pixel(1, (3 - y) / 2)) << y;
+}
+
+TEST(StretchCopy, SamplesOutsideTheSourceLeaveTheTargetAndSameBitmapReadsTheOld) {
+  Bitmap src = Pattern(6, 2);
+  Bitmap dst(6, 2, kBlank);
+  MarkPadding(dst);
+  // Source columns 4..7: only 4 and 5 exist.
+  StretchCopy(dst, 0, 0, 4, 2, src, 4, 0, 4, 2);
+  EXPECT_EQ(dst.Pixel(0, 0), src.Pixel(4, 0));
+  EXPECT_EQ(dst.Pixel(1, 1), src.Pixel(5, 1));
+  EXPECT_EQ(dst.Pixel(2, 0), kBlank);
+  EXPECT_EQ(dst.Pixel(3, 1), kBlank);
+  EXPECT_TRUE(PaddingIntact(dst));
+  // Mirroring a bitmap onto itself reverses it completely.
+  Bitmap self = Pattern(6, 2), orig = self;
+  StretchCopy(self, 6, 0, -6, 2, self, 0, 0, 6, 2);
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(self.Pixel(x, 1), orig.Pixel(5 - x, 1));
+}
+
+TEST(BlendRect, MovesEachByteTowardThePictureWithFloorRounding) {
+  struct Case { int d, s, percent, want; } cases[] = {
+      {200, 0, 50, 100},   // a = 128: -200 * 128 / 256 = -100
+      {0, 255, 33, 83},    // a = MulDiv(256, 33, 100) = 84: 255 * 84 / 256 = 83.67
+      {10, 9, 50, 9},      // -0.5 floors to -1
+      {10, 11, 50, 10},    // +0.5 floors to 0
+      {77, 200, 0, 77},
+      {77, 200, 100, 200},  // a = 256
+  };
+  for (const auto& c : cases) {
+    Bitmap screen(3, 2, RGB(c.d, c.d, c.d)), picture(3, 2, RGB(c.s, c.s, c.s));
+    MarkPadding(screen);
+    BlendRect(screen, picture, c.percent, 1, 0, 5, 1);  // clipped to x 1..2, row 0
+    EXPECT_EQ(screen.Pixel(1, 0), RGB(c.want, c.want, c.want)) << c.d << " " << c.s << " " << c.percent;
+    EXPECT_EQ(screen.Pixel(2, 0), RGB(c.want, c.want, c.want));
+    EXPECT_EQ(screen.Pixel(0, 0), RGB(c.d, c.d, c.d));
+    EXPECT_EQ(screen.Pixel(1, 1), RGB(c.d, c.d, c.d));
+    EXPECT_TRUE(PaddingIntact(screen));
+  }
+}
