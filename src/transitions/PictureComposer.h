@@ -52,16 +52,35 @@ class TPictureComposer {
   virtual gfx::Color ComposerColor() const = 0;
   virtual int ShowWidth() const = 0;
   virtual int ShowHeight() const = 0;
+  // Where DrawCaption draws when it is given no canvas. The display control
+  // may override it with its own surface; by default it is the picture.
+  virtual gfx::Bitmap& ComposerCanvas() { return ComposerPicture(); }
 
  public:
   // Decodes `fileName` into the picture and, with ComposeOnLoad, composes
   // it. Every error is swallowed; the picture keeps the state it had reached.
   void LoadPicture(const std::string& fileName);
+
+  // The composition steps LoadPicture runs, in this order. Each replaces the
+  // picture with its result; errors (arithmetic on an empty show area, for
+  // one) are thrown to the caller.
+  void ApplySizeMode();
+  void PlaceOnBackground();
+  // Draws CaptionText in CaptionFont at CaptionPosition onto `canvas`, or
+  // onto ComposerCanvas() when it is null. Uses the platform text service.
+  void DrawCaption(gfx::Bitmap* canvas = nullptr);
+  void PadToPrevious();
+
+ private:
+  // ApplySizeMode for a picture whose true size is pw x ph while the bitmap
+  // may hold it at a reduced scale (a JPEG decoded at 1/2, 1/4 or 1/8).
+  void ApplySizeModeFor(int pw, int ph);
 };
 
 // Decodes a file into `target` by its extension and flattens formats other
-// than JPEG, GIF and BMP onto `color`. Returns false (target unchanged or
-// partly changed as described for each case) when the file cannot be used.
+// than JPEG, GIF and BMP onto `color`. Returns false when the file cannot be
+// used (missing, unknown format, damaged, too large); `target` is then
+// unchanged.
 bool LoadPictureFile(gfx::Color color, gfx::Bitmap& target, const std::string& fileName);
 
 }  // namespace transitions

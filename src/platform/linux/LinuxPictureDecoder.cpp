@@ -1,0 +1,332 @@
+// JPEG through libjpeg-turbo's decompression interface (with reduced-scale
+// decoding and the EXIF orientation), GIF through giflib (first image only),
+// everything else through gdk-pixbuf and the loaders installed for it.
+#include "platform/linux/LinuxPictureDecoder.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gif_lib.h>
+#include <jpeglib.h>
+
+namespace platform::linuxos {
+namespace {
+
+[[noreturn]] void Fail(const std::string& path, const std::string& why) {
+  throw PictureDecodeError(path + ": " + why);
+}
+
+void CheckPixels(const std::string& path, std::int64_t w, std::int64_t h, const PictureDecodeOptions& o) {
+  if (w <= 0 || h <= 0) Fail(path, "picture has no pixels");
+  if (w * h > o.maxPixels) Fail(path, "picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + ")");
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// ---------------------------------------------------------------- JPEG
+
+struct JpegError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+// A hostile progressive file can hold thousands of tiny scans, each of which
+// costs a pass over the whole coefficient buffer; real files have a dozen.
+constexpr int kMaxJpegScans = 500;
+
+struct JpegProgress {
+  jpeg_progress_mgr pub;
+  j_decompress_ptr cinfo;
+};
+
+extern "C" void JpegErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+extern "C" void JpegQuiet(j_common_ptr) {}
+
+extern "C" void JpegProgressCheck(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->is_decompressor && d->input_scan_number > kMaxJpegScans) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "too many scans");
+    std::longjmp(err->jump, 1);
+  }
+}
+
+// Owns the decompression object so that it is released on every way out.
+struct JpegState {
+  jpeg_decompress_struct cinfo{};
+  JpegError err{};
+  JpegProgress progress{};
+  bool created = false;
+  ~JpegState() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+int JpegOrientation(j_decompress_ptr cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 6) continue;
+    if (std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    return ExifOrientationFromTiff(m->data + 6, m->data_length - 6);
+  }
+  return 1;
+}
+
+// The part that libjpeg may leave by longjmp: only this frame and libjpeg's
+// own frames lie between setjmp and longjmp, and nothing here owns memory
+// across a libjpeg call except through `state` and `out`, which live in the
+// caller. Returns false with the library's message in `state.err.message`.
+bool RunJpeg(JpegState& state, FILE* file, const std::string& path, const PictureDecodeOptions& options,
+             DecodedPicture& out, int& orientation) {
+  j_decompress_ptr cinfo = &state.cinfo;
+  cinfo->err = jpeg_std_error(&state.err.pub);
+  state.err.pub.error_exit = JpegErrorExit;
+  state.err.pub.output_message = JpegQuiet;
+  if (setjmp(state.err.jump)) return false;
+
+  jpeg_create_decompress(cinfo);
+  state.created = true;
+  state.progress.pub.progress_monitor = JpegProgressCheck;
+  cinfo->progress = &state.progress.pub;
+  jpeg_stdio_src(cinfo, file);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(cinfo, TRUE);
+
+  CheckPixels(path, cinfo->image_width, cinfo->image_height, options);
+  orientation = JpegOrientation(cinfo);
+  const bool turned = orientation >= 5;
+  PictureSize full{int(cinfo->image_width), int(cinfo->image_height)};
+  if (turned) std::swap(full.width, full.height);
+  out.fullSize = full;
+
+  // Reduced scale: the largest of 1/2, 1/4, 1/8 that keeps the decoded
+  // picture at least as large as the target in both directions.
+  unsigned denom = 1;
+  if (options.targetSize) {
+    if (auto t = options.targetSize(full); t && t->width > 0 && t->height > 0) {
+      for (unsigned d : {8u, 4u, 2u}) {
+        if (std::int64_t(t->width) * d <= full.width && std::int64_t(t->height) * d <= full.height) {
+          denom = d;
+          break;
+        }
+      }
+    }
+  }
+  cinfo->scale_num = 1;
+  cinfo->scale_denom = denom;
+  cinfo->dct_method = JDCT_ISLOW;
+  const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+
+  jpeg_start_decompress(cinfo);
+  const int w = int(cinfo->output_width), h = int(cinfo->output_height);
+  out.bitmap = gfx::Bitmap(w, h);
+  if (!cmyk) {
+    while (cinfo->output_scanline < cinfo->output_height) {
+      JSAMPROW row = out.bitmap.Row(int(cinfo->output_scanline));
+      jpeg_read_scanlines(cinfo, &row, 1);
+    }
+  } else {
+    JSAMPARRAY buf = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                   JDIMENSION(w) * 4, 1);
+    // Adobe writes CMYK inverted (a set byte means no ink), which is what
+    // every CMYK JPEG in circulation follows.
+    while (cinfo->output_scanline < cinfo->output_height) {
+      const int y = int(cinfo->output_scanline);
+      jpeg_read_scanlines(cinfo, buf, 1);
+      const JSAMPLE* s = buf[0];
+      std::uint8_t* d = out.bitmap.Row(y);
+      for (int x = 0; x < w; ++x, s += 4, d += 3) {
+        const unsigned k = s[3];
+        d[0] = std::uint8_t((s[2] * k + 127) / 255);
+        d[1] = std::uint8_t((s[1] * k + 127) / 255);
+        d[2] = std::uint8_t((s[0] * k + 127) / 255);
+      }
+    }
+  }
+  // Whatever follows the last scan does not change the picture.
+  jpeg_abort_decompress(cinfo);
+  return true;
+}
+
+DecodedPicture DecodeJpeg(const std::string& path, const PictureDecodeOptions& options) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) Fail(path, "cannot open the file");
+  JpegState state;
+  DecodedPicture out;
+  int orientation = 1;
+  if (!RunJpeg(state, file.get(), path, options, out, orientation)) Fail(path, state.err.message);
+  ApplyExifOrientation(orientation, out.bitmap, nullptr);
+  return out;
+}
+
+// ---------------------------------------------------------------- GIF
+
+struct GifCloser {
+  void operator()(GifFileType* g) const {
+    int err = 0;
+    DGifCloseFile(g, &err);
+  }
+};
+
+DecodedPicture DecodeGif(const std::string& path, const PictureDecodeOptions& options) {
+  int err = 0;
+  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &err));
+  if (!gif) {
+    const char* why = GifErrorString(err);
+    Fail(path, why ? why : "not a GIF file");
+  }
+  GifFileType* g = gif.get();
+  int transparent = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(g, &type) == GIF_ERROR) Fail(path, "damaged GIF data");
+    if (type == TERMINATE_RECORD_TYPE) Fail(path, "the GIF file holds no image");
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(g, &code, &ext) == GIF_ERROR) Fail(path, "damaged GIF extension");
+      if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
+        GraphicsControlBlock gcb;
+        if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+      }
+      while (ext) {
+        if (DGifGetExtensionNext(g, &ext) == GIF_ERROR) Fail(path, "damaged GIF extension");
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+
+    if (DGifGetImageDesc(g) == GIF_ERROR) Fail(path, "damaged GIF image header");
+    const GifImageDesc& d = g->Image;
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : g->SColorMap;
+    if (!map || !map->Colors || map->ColorCount <= 0) Fail(path, "GIF image without colours");
+    CheckPixels(path, d.Width, d.Height, options);
+    // The picture is the logical screen with the first image on it; an image
+    // reaching beyond the screen widens it.
+    const std::int64_t cw = std::max<std::int64_t>(g->SWidth, std::int64_t(d.Left) + d.Width);
+    const std::int64_t ch = std::max<std::int64_t>(g->SHeight, std::int64_t(d.Top) + d.Height);
+    CheckPixels(path, cw, ch, options);
+
+    // Uncovered and transparent pixels take the file's background colour.
+    gfx::Color back = 0;
+    if (g->SColorMap && g->SBackGroundColor >= 0 && g->SBackGroundColor < g->SColorMap->ColorCount) {
+      const GifColorType& c = g->SColorMap->Colors[g->SBackGroundColor];
+      back = gfx::RGB(c.Red, c.Green, c.Blue);
+    }
+    DecodedPicture out;
+    out.bitmap = gfx::Bitmap(int(cw), int(ch), back);
+    out.fullSize = {int(cw), int(ch)};
+    std::vector<GifPixelType> line(std::size_t(d.Width));
+    auto putRow = [&](int row) {
+      std::uint8_t* p = out.bitmap.Row(d.Top + row) + std::size_t(d.Left) * 3;
+      for (int x = 0; x < d.Width; ++x, p += 3) {
+        const int i = line[std::size_t(x)];
+        if (i == transparent || i >= map->ColorCount) continue;
+        p[0] = map->Colors[i].Blue;
+        p[1] = map->Colors[i].Green;
+        p[2] = map->Colors[i].Red;
+      }
+    };
+    if (d.Interlace) {
+      static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass)
+        for (int row = start[pass]; row < d.Height; row += step[pass]) {
+          if (DGifGetLine(g, line.data(), d.Width) == GIF_ERROR) Fail(path, "damaged GIF image data");
+          putRow(row);
+        }
+    } else {
+      for (int row = 0; row < d.Height; ++row) {
+        if (DGifGetLine(g, line.data(), d.Width) == GIF_ERROR) Fail(path, "damaged GIF image data");
+        putRow(row);
+      }
+    }
+    return out;
+  }
+}
+
+// ---------------------------------------------------------------- others
+
+struct GErrorText {
+  GError* error = nullptr;
+  ~GErrorText() {
+    if (error) g_error_free(error);
+  }
+  std::string Text(const char* fallback) const { return error && error->message ? error->message : fallback; }
+};
+
+DecodedPicture DecodeWithPixbuf(const std::string& path, const PictureDecodeOptions& options) {
+  int w = 0, h = 0;
+  // Reads only as far as the header: the declared size is checked before any
+  // pixel memory exists.
+  if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h)) Fail(path, "unknown picture format");
+  if (w > 0 && h > 0) CheckPixels(path, w, h, options);
+
+  GErrorText err;
+  GdkPixbuf* loaded = gdk_pixbuf_new_from_file(path.c_str(), &err.error);
+  if (!loaded) Fail(path, err.Text("cannot decode the picture"));
+  std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> pixbuf(loaded, g_object_unref);
+  GdkPixbuf* pb = pixbuf.get();
+  if (gdk_pixbuf_get_colorspace(pb) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pb) != 8)
+    Fail(path, "unsupported pixel layout");
+  const int pw = gdk_pixbuf_get_width(pb), ph = gdk_pixbuf_get_height(pb);
+  CheckPixels(path, pw, ph, options);
+  const int channels = gdk_pixbuf_get_n_channels(pb);
+  const bool hasAlpha = gdk_pixbuf_get_has_alpha(pb);
+  if (channels < (hasAlpha ? 4 : 3)) Fail(path, "unsupported pixel layout");
+  const int rowstride = gdk_pixbuf_get_rowstride(pb);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pb);
+
+  DecodedPicture out;
+  out.bitmap = gfx::Bitmap(pw, ph);
+  if (hasAlpha) out.alpha.resize(std::size_t(pw) * std::size_t(ph));
+  for (int y = 0; y < ph; ++y) {
+    const guchar* s = pixels + std::size_t(y) * rowstride;
+    std::uint8_t* d = out.bitmap.Row(y);
+    std::uint8_t* a = hasAlpha ? out.alpha.data() + std::size_t(y) * pw : nullptr;
+    for (int x = 0; x < pw; ++x, s += channels, d += 3) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+      if (a) a[x] = s[3];
+    }
+  }
+  int orientation = 1;
+  if (const gchar* o = gdk_pixbuf_get_option(pb, "orientation")) orientation = std::atoi(o);
+  ApplyExifOrientation(orientation, out.bitmap, hasAlpha ? &out.alpha : nullptr);
+  out.fullSize = {out.bitmap.Width(), out.bitmap.Height()};
+  return out;
+}
+
+class LinuxPictureDecoder : public PictureDecoder {
+ public:
+  DecodedPicture Decode(const std::string& path, PictureFormat format,
+                        const PictureDecodeOptions& options) override {
+    switch (format) {
+      case PictureFormat::Jpeg: return DecodeJpeg(path, options);
+      case PictureFormat::Gif: return DecodeGif(path, options);
+      case PictureFormat::Other: break;
+    }
+    return DecodeWithPixbuf(path, options);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<PictureDecoder> MakePictureDecoder() { return std::make_unique<LinuxPictureDecoder>(); }
+
+}  // namespace platform::linuxos

@@ -1,0 +1,128 @@
+// Text through Pango layouts rendered by Cairo into an 8-bit coverage mask,
+// then blended into the engine's bitmap in the font colour. Sizes follow the
+// Windows rule (points at 96 dpi, the size giving the character height), and
+// font names the system lacks fall back through fontconfig to a sans-serif
+// face.
+#include "platform/linux/PangoTextRenderer.h"
+
+#include <memory>
+#include <string>
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include "gfx/Geometry.h"
+
+namespace platform::linuxos {
+namespace {
+
+class PangoTextRenderer : public TextRenderer {
+ public:
+  PangoTextRenderer() {
+    fontMap_ = pango_cairo_font_map_new();
+    context_ = pango_font_map_create_context(fontMap_);
+    pango_cairo_context_set_resolution(context_, 96.0);
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
+    pango_cairo_context_set_font_options(context_, opts);
+    cairo_font_options_destroy(opts);
+  }
+  ~PangoTextRenderer() override {
+    g_object_unref(context_);
+    g_object_unref(fontMap_);
+  }
+  PangoTextRenderer(const PangoTextRenderer&) = delete;
+  PangoTextRenderer& operator=(const PangoTextRenderer&) = delete;
+
+  TextExtent Measure(const TextFont& font, const std::string& text, int wrapWidth) override {
+    Layout layout(MakeLayout(font, text, wrapWidth));
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
+    return {logical.width, logical.height};
+  }
+
+  void Draw(gfx::Bitmap& target, int x, int y, const TextFont& font, const std::string& text,
+            int wrapWidth, const gfx::Rect* clip) override {
+    if (target.Empty() || text.empty()) return;
+    Layout layout(MakeLayout(font, text, wrapWidth));
+    PangoRectangle ink;
+    pango_layout_get_pixel_extents(layout.get(), &ink, nullptr);
+    if (ink.width <= 0 || ink.height <= 0) return;
+
+    // Only the part of the ink box that can change pixels is rendered.
+    gfx::Rect area{x + ink.x, y + ink.y, x + ink.x + ink.width, y + ink.y + ink.height};
+    area = area.Intersect(target.Bounds());
+    if (clip) area = area.Intersect(*clip);
+    if (area.IsEmpty()) return;
+
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, area.Width(), area.Height());
+    cairo_t* cr = cairo_create(mask);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_move_to(cr, double(x - area.Left), double(y - area.Top));
+    pango_cairo_show_layout(cr, layout.get());
+    cairo_destroy(cr);
+    cairo_surface_flush(mask);
+
+    const unsigned char* m = cairo_image_surface_get_data(mask);
+    const int mstride = cairo_image_surface_get_stride(mask);
+    const unsigned cb = unsigned(gfx::BlueOf(font.color)), cg = unsigned(gfx::GreenOf(font.color)),
+                   crd = unsigned(gfx::RedOf(font.color));
+    for (int row = 0; row < area.Height(); ++row) {
+      const unsigned char* a = m + std::size_t(row) * mstride;
+      std::uint8_t* d = target.Row(area.Top + row) + std::size_t(area.Left) * 3;
+      for (int col = 0; col < area.Width(); ++col, d += 3) {
+        const unsigned k = a[col];
+        if (!k) continue;
+        const unsigned r = 255 - k;
+        d[0] = std::uint8_t((cb * k + d[0] * r + 127) / 255);
+        d[1] = std::uint8_t((cg * k + d[1] * r + 127) / 255);
+        d[2] = std::uint8_t((crd * k + d[2] * r + 127) / 255);
+      }
+    }
+    cairo_surface_destroy(mask);
+  }
+
+ private:
+  using Layout = std::unique_ptr<PangoLayout, decltype(&g_object_unref)>;
+
+  Layout MakeLayout(const TextFont& font, const std::string& text, int wrapWidth) {
+    PangoLayout* layout = pango_layout_new(context_);
+    Layout owned(layout, g_object_unref);
+    PangoFontDescription* desc = pango_font_description_new();
+    // The name the author chose first; fontconfig substitutes a metric-compatible
+    // face where it knows one, and the generic family catches the rest.
+    const std::string family = font.name.empty() ? std::string("sans-serif") : font.name + ",sans-serif";
+    pango_font_description_set_family(desc, family.c_str());
+    const int points = font.size > 0 ? font.size : 8;
+    // Character height in pixels at 96 dpi, rounded as Windows does.
+    const int pixels = gfx::MulDiv(points, 96, 72);
+    pango_font_description_set_absolute_size(desc, double(pixels) * PANGO_SCALE);
+    pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(desc, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+
+    PangoAttrList* attrs = pango_attr_list_new();
+    if (font.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (font.strikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+
+    if (wrapWidth > 0) {
+      pango_layout_set_width(layout, wrapWidth * PANGO_SCALE);
+      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    }
+    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    return owned;
+  }
+
+  PangoFontMap* fontMap_ = nullptr;
+  PangoContext* context_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<TextRenderer> MakeTextRenderer() { return std::make_unique<PangoTextRenderer>(); }
+
+}  // namespace platform::linuxos
