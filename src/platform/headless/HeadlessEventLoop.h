@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include "platform/EventLoop.h"
@@ -81,7 +81,7 @@ class HeadlessEventLoop : public EventLoop {
 
   std::thread::id mainThread_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable_any changed_;
   std::uint64_t now_ = 0;
   std::uint32_t tickBase_ = 0;
   std::uint32_t idleTickMs_ = 1;
@@ -89,6 +89,7 @@ class HeadlessEventLoop : public EventLoop {
   std::uint64_t nextOrder_ = 0;
   std::map<TimerId, Timer> timers_;
   std::deque<std::shared_ptr<Call>> calls_;
+  std::deque<std::function<void()>> posts_;
   std::deque<Sleeper*> sleepers_;
   int activeWorkers_ = 0;
   bool quit_ = false;

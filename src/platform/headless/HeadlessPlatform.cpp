@@ -1,5 +1,9 @@
 #include "platform/headless/HeadlessPlatform.h"
 
+#include <memory>
+
+#include "platform/headless/HeadlessEventLoop.h"
+
 #include "platform/linux/LinuxPictureDecoder.h"
 #include "platform/linux/PangoTextRenderer.h"
 
@@ -9,6 +13,7 @@ void InstallWindows();
 
 void Install() {
   // Each service of this backend installs itself here.
+  Service<EventLoop>::Install(std::make_unique<HeadlessEventLoop>());
   Service<PictureDecoder>::Install(linuxos::MakePictureDecoder());
   Service<TextRenderer>::Install(linuxos::MakeTextRenderer());
   InstallWindows();

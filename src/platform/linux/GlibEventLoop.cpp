@@ -1,0 +1,198 @@
+// EventLoop over GLib's default main context. Timers are timeout sources,
+// calls from workers are idle sources of default priority (attached to the
+// default context, so they always run on the thread that iterates it: the
+// main thread), and the tick count is GLib's monotonic clock.
+#include "platform/linux/GlibEventLoop.h"
+
+#include <glib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace platform::linuxos {
+namespace {
+
+class GlibEventLoop final : public EventLoop {
+ public:
+  GlibEventLoop() : mainThread_(std::this_thread::get_id()) {}
+
+  ~GlibEventLoop() override {
+    for (auto& [id, timer] : timers_) {
+      timer->killed = true;
+      g_source_remove(timer->source);
+    }
+  }
+
+  std::uint32_t TickCount() override { return std::uint32_t(g_get_monotonic_time() / 1000); }
+
+  TimerId SetTimer(std::uint32_t intervalMs, std::function<void()> callback) override {
+    auto timer = std::make_shared<Timer>();
+    timer->callback = std::move(callback);
+    timer->id = nextId_++;
+    if (nextId_ == 0) nextId_ = 1;
+    timer->source = g_timeout_add_full(G_PRIORITY_DEFAULT, intervalMs, &TimerThunk,
+                                       new std::shared_ptr<Timer>(timer), &DeleteTimerRef);
+    timers_[timer->id] = timer;
+    return timer->id;
+  }
+
+  void KillTimer(TimerId id) override {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    auto timer = it->second;
+    timers_.erase(it);
+    timer->killed = true;
+    g_source_remove(timer->source);
+  }
+
+  bool IsMainThread() const override { return std::this_thread::get_id() == mainThread_; }
+
+  bool CallOnMainThreadAndWait(const std::function<void()>& fn, std::stop_token stop) override {
+    if (IsMainThread()) {
+      fn();
+      return true;
+    }
+    auto call = std::make_shared<Call>();
+    call->fn = &fn;
+    {
+      std::lock_guard lock(call->mutex);
+      if (stop.stop_requested()) return false;
+    }
+    AttachIdle(&CallThunk, new std::shared_ptr<Call>(call), &DeleteCallRef);
+    std::unique_lock lock(call->mutex);
+    call->changed.wait(lock, stop, [&] { return call->state == Call::Done; });
+    if (call->state == Call::Pending) {
+      // Withdrawn: the idle source finds it so and does nothing.
+      call->state = Call::Withdrawn;
+      return false;
+    }
+    call->changed.wait(lock, [&] { return call->state == Call::Done; });
+    if (call->error) std::rethrow_exception(call->error);
+    return true;
+  }
+
+  void PostToMainThread(std::function<void()> fn) override {
+    AttachIdle(&PostThunk, new std::function<void()>(std::move(fn)), &DeletePost);
+  }
+
+  void ProcessMessages() override {
+    // Everything dispatchable now; the bound keeps an always-ready source
+    // from holding the caller for ever.
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+  }
+
+  bool SleepOnWorker(std::uint32_t ms, std::stop_token stop) override {
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+    return !stop.stop_requested();
+  }
+
+  std::jthread StartWorker(std::function<void(std::stop_token)> body) override {
+    return std::jthread([body = std::move(body)](std::stop_token stop) {
+      try {
+        body(stop);
+      } catch (...) {
+      }
+    });
+  }
+
+  void Run() override {
+    if (quitBeforeRun_) {
+      quitBeforeRun_ = false;
+      return;
+    }
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    loops_.push_back(loop);
+    g_main_loop_run(loop);
+    loops_.pop_back();
+    g_main_loop_unref(loop);
+  }
+
+  void Quit() override {
+    if (loops_.empty())
+      quitBeforeRun_ = true;
+    else
+      g_main_loop_quit(loops_.back());
+  }
+
+ private:
+  struct Timer {
+    TimerId id = 0;
+    guint source = 0;
+    bool killed = false;
+    std::function<void()> callback;
+  };
+  struct Call {
+    enum State { Pending, Running, Done, Withdrawn };
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    const std::function<void()>* fn = nullptr;
+    State state = Pending;
+    std::exception_ptr error;
+  };
+
+  static gboolean TimerThunk(gpointer data) {
+    std::shared_ptr<Timer> timer = *static_cast<std::shared_ptr<Timer>*>(data);
+    if (timer->killed) return G_SOURCE_REMOVE;
+    timer->callback();
+    return timer->killed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  }
+  static void DeleteTimerRef(gpointer data) { delete static_cast<std::shared_ptr<Timer>*>(data); }
+
+  static gboolean CallThunk(gpointer data) {
+    std::shared_ptr<Call> call = *static_cast<std::shared_ptr<Call>*>(data);
+    {
+      std::lock_guard lock(call->mutex);
+      if (call->state != Call::Pending) return G_SOURCE_REMOVE;
+      call->state = Call::Running;
+    }
+    std::exception_ptr error;
+    try {
+      (*call->fn)();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard lock(call->mutex);
+    call->error = error;
+    call->state = Call::Done;
+    call->changed.notify_all();
+    return G_SOURCE_REMOVE;
+  }
+  static void DeleteCallRef(gpointer data) { delete static_cast<std::shared_ptr<Call>*>(data); }
+
+  static gboolean PostThunk(gpointer data) {
+    try {
+      (*static_cast<std::function<void()>*>(data))();
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
+  }
+  static void DeletePost(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+  static void AttachIdle(GSourceFunc fn, gpointer data, GDestroyNotify destroy) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, fn, data, destroy);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+  }
+
+  std::thread::id mainThread_;
+  std::map<TimerId, std::shared_ptr<Timer>> timers_;
+  TimerId nextId_ = 1;
+  std::vector<GMainLoop*> loops_;
+  bool quitBeforeRun_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<EventLoop> MakeEventLoop() { return std::make_unique<GlibEventLoop>(); }
+
+}  // namespace platform::linuxos
