@@ -1,0 +1,77 @@
+#include "transitions/ComplexRegion.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace transitions {
+namespace {
+
+void PutInt(std::uint8_t* p, std::int32_t v) { std::memcpy(p, &v, 4); }
+std::int32_t GetInt(const std::uint8_t* p) {
+  std::int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+}  // namespace
+
+TComplexRegion::TComplexRegion() { Clear(); }
+
+TComplexRegion::~TComplexRegion() { std::free(FData); }
+
+void TComplexRegion::Clear() {
+  std::free(FData);
+  FData = nullptr;
+  FNext = nullptr;
+  FCount = 0;
+  FCapacity = 0;
+  FBounds = EmptyBounds;
+}
+
+void TComplexRegion::AddRect(int Left, int Top, int Right, int Bottom) {
+  if (FCount == FCapacity) {
+    const int capacity = FCapacity + Growth;
+    void* grown = std::realloc(FData, 36 + RectSize * std::size_t(capacity));
+    if (grown == nullptr) throw std::bad_alloc();  // FData is still valid and still ours
+    FData = static_cast<std::uint8_t*>(grown);
+    FCapacity = capacity;
+    FNext = FData + HeaderSize + RectSize * std::size_t(FCount);
+  }
+  PutInt(FNext, Left);
+  PutInt(FNext + 4, Top);
+  PutInt(FNext + 8, Right);
+  PutInt(FNext + 12, Bottom);
+  FNext += RectSize;
+  ++FCount;
+  if (Left < FBounds.Left) FBounds.Left = Left;
+  if (Top < FBounds.Top) FBounds.Top = Top;
+  if (Right > FBounds.Right) FBounds.Right = Right;
+  if (Bottom > FBounds.Bottom) FBounds.Bottom = Bottom;
+}
+
+gfx::Rect TComplexRegion::RectAt(int index) const {
+  const std::uint8_t* p = FData + HeaderSize + RectSize * std::size_t(index);
+  return {GetInt(p), GetInt(p + 4), GetInt(p + 8), GetInt(p + 12)};
+}
+
+std::optional<gfx::Region> TComplexRegion::CreateRegion() {
+  if (FData == nullptr) return std::nullopt;
+  // The header as the system's region-data call reads it.
+  PutInt(FData + 0, std::int32_t(HeaderSize));
+  PutInt(FData + 4, 1);  // rectangles
+  PutInt(FData + 8, FCount);
+  PutInt(FData + 12, std::int32_t(RectSize));
+  PutInt(FData + 16, FBounds.Left);
+  PutInt(FData + 20, FBounds.Top);
+  PutInt(FData + 24, FBounds.Right);
+  PutInt(FData + 28, FBounds.Bottom);
+  // Read the rectangles back from the buffer, count taken from the header.
+  const int count = GetInt(FData + 8);
+  std::vector<gfx::Rect> rects(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) rects[std::size_t(i)] = RectAt(i);
+  return gfx::Region::FromRects(rects.data(), rects.size());
+}
+
+}  // namespace transitions
