@@ -24,6 +24,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gfx/Bitmap.h"
 #include "gfx/Geometry.h"
@@ -212,7 +213,7 @@ class TCustomDovrascreen : public TPictureComposer {
   void RenderProcedureFrame();
   void RenderClassicFrame();
   void ReleaseTransitionBitmaps();
-  void EndThread();
+  void EndThreads();
   void HandleResize();
   gfx::Rect StretchTarget() const;
   void RepaintIfShown();
@@ -243,6 +244,9 @@ class TCustomDovrascreen : public TPictureComposer {
   bool busy_ = false;
   gfx::Bitmap screen_;
   std::unique_ptr<TAnimateThread> animateThread_;
+  // Threads whose run has ended; joined at the next safe moment (never from
+  // inside one of their own steps).
+  std::vector<std::unique_ptr<TAnimateThread>> retiredThreads_;
   bool painting_ = false;
   gfx::Bitmap paintBuffer_;
   bool stopping_ = false;
@@ -254,6 +258,9 @@ class TCustomDovrascreen : public TPictureComposer {
   // its own message pump sees the change and leaves without touching the
   // new run.
   std::uint64_t runGeneration_ = 0;
+  // False once the destructor has begun; a local loop pumping messages
+  // below a destroyed control leaves at once.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The published control.
