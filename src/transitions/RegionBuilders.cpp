@@ -1,0 +1,264 @@
+#include "transitions/RegionBuilders.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "gfx/Blit.h"
+#include "transitions/EffectHelpers.h"
+#include "util/Random.h"
+
+namespace transitions {
+namespace {
+
+using util::SharedRandom;
+
+// Rectangles of one builder, collected and united in one go.
+class RectList {
+ public:
+  void Add(int l, int t, int r, int b) {
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    if (l < r && t < b) rects_.push_back({l, t, r, b});
+  }
+  gfx::Region Build() const { return gfx::Region::FromRects(rects_.data(), rects_.size()); }
+  bool Empty() const { return rects_.empty(); }
+
+ private:
+  std::vector<gfx::Rect> rects_;
+};
+
+// One jitter: the difference of two independent draws from 0 .. c - 1.
+int Jitter(int c) {
+  const int r1 = SharedRandom::Next(c);
+  const int r2 = SharedRandom::Next(c);
+  return r1 - r2;
+}
+
+}  // namespace
+
+gfx::Region BarsRegion(int XP, int YP, int W, int H, int Band, int Rows, int Columns) {
+  RectList rl;
+  if (Rows != 0) {
+    if (XP > W) {
+      for (int i = 5; i < H + 5; i += 10) {
+        rl.Add(0, i - 5, W, i);
+        if (Rows == 1 || Rows == 4) rl.Add(2 * W - XP, i, W, i + 5);
+        if (Rows == 2 || Rows == 5) rl.Add(0, i, XP - W, i + 5);
+      }
+    } else {
+      const int xp = XP + Band > W ? W : XP;
+      for (int i = 0; i < H + 5; i += 10) {
+        if (Rows == 1 || Rows == 5) rl.Add(W - xp, i, W, i + 5);
+        if (Rows == 2 || Rows == 4) rl.Add(0, i, xp, i + 5);
+        if (Rows == 3) {
+          rl.Add(W - xp, i, W, i + 5);
+          rl.Add(0, i + 5, xp, i + 10);
+        }
+      }
+    }
+  }
+  if (Columns != 0) {
+    if (YP > H) {
+      for (int j = 5; j < W + 5; j += 10) {
+        rl.Add(j - 5, 0, j, H);
+        if (Columns == 1 || Columns == 4) rl.Add(j, 2 * H - YP, j + 5, H);
+        if (Columns == 2 || Columns == 5) rl.Add(j, 0, j + 5, YP - H);
+      }
+    } else {
+      const int yp = YP + Band > H ? H : YP;
+      for (int j = 0; j < W + 5; j += 10) {
+        if (Columns == 1 || Columns == 5) rl.Add(j, H - yp, j + 5, H);
+        if (Columns == 2 || Columns == 4) rl.Add(j, 0, j + 5, yp);
+        if (Columns == 3) {
+          rl.Add(j, H - yp, j + 5, H);
+          rl.Add(j + 5, 0, j + 10, yp);
+        }
+      }
+    }
+  }
+  return rl.Build();
+}
+
+gfx::Region UnevenShredRegion(int XP, int YP, int W, int H, int Rows, int Columns) {
+  RectList rl;
+  if (Rows != 0) {
+    const int c = XP < W ? W / 7 : 0;
+    for (int t = 0; t < H; t += 5) {
+      const int b = t + 5 + H % 5;
+      switch (Rows) {
+        case 1: rl.Add(W - XP + Jitter(c), t, W, b); break;
+        case 2: rl.Add(0, t, XP + Jitter(c), b); break;
+        case 3: {
+          const int j1 = Jitter(c);
+          const int j2 = Jitter(c);
+          rl.Add((W - XP + j1) / 2, t, W / 2, b);
+          rl.Add(W / 2, t, (W + XP + j2) / 2, b);
+          break;
+        }
+        case 4: {
+          const int j1 = Jitter(c);
+          const int j2 = Jitter(c);
+          rl.Add(W - (XP + j1) / 2, t, W, b);
+          rl.Add(0, t, (XP + j2) / 2, b);
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+  if (Columns != 0) {
+    const int c = YP < H ? H / 7 : 0;
+    for (int l = 0; l < W; l += 5) {
+      const int r = l + 5 + W % 5;
+      switch (Columns) {
+        case 1: rl.Add(l, H - YP + Jitter(c), r, H); break;
+        case 2: rl.Add(l, 0, r, YP + Jitter(c)); break;
+        case 3: {
+          const int j1 = Jitter(c);
+          const int j2 = Jitter(c);
+          rl.Add(l, (H - YP + j1) / 2, r, H / 2);
+          rl.Add(l, H / 2, r, (H + YP + j2) / 2);
+          break;
+        }
+        case 4: {
+          const int j1 = Jitter(c);
+          const int j2 = Jitter(c);
+          rl.Add(l, H - (YP + j1) / 2, r, H);
+          rl.Add(l, 0, r, (YP + j2) / 2);
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+  return rl.Build();
+}
+
+gfx::Region SpeckleRegion(int X, int Y, int W, int H, int Rows, int Columns) {
+  RectList rl;
+  // Whether the speckle k squares ahead of the edge shows this frame.
+  auto speckle = [](int k, int nearLimit) {
+    const int r = SharedRandom::Next(k);
+    return k <= nearLimit ? r <= 1 : r == 0;
+  };
+  if (Rows != 0) {
+    const int e = X < W ? W / 10 : 0;
+    const int f = std::max(e / 20, 2);
+    const int K = e / f, L = (3 * e / f) / 4;
+    for (int s = 0; s < H; s += f / 2) {
+      if (Rows == 1) rl.Add(W - X, s, W, s + f);
+      if (Rows == 2) rl.Add(0, s, X, s + f);
+      for (int k = K; k >= 1; --k) {
+        if (!speckle(k, L)) continue;
+        if (Rows == 1) rl.Add(W - X - f * k, s, W - X - f * k + f, s + f);
+        if (Rows == 2) rl.Add(X + f * k - f, s, X + f * k, s + f);
+      }
+    }
+  }
+  if (Columns != 0) {
+    const int e = Y < H ? H / 10 : 0;
+    const int f = std::max(e / 20, 2);
+    const int K = e / f, L = (3 * e / f) / 4;
+    for (int s = 0; s < W; s += f / 2) {
+      if (Columns == 1) rl.Add(s, H - Y, s + f, H);
+      if (Columns == 2) rl.Add(s, 0, s + f, Y);
+      for (int k = K; k >= 1; --k) {
+        if (!speckle(k, L)) continue;
+        if (Columns == 1) rl.Add(s, H - Y - f * k, s + f, H - Y - f * k + f);
+        if (Columns == 2) rl.Add(s, Y + f * k - f, s + f, Y + f * k);
+      }
+    }
+  }
+  return rl.Build();
+}
+
+std::optional<gfx::Region> RandomSquaresRegion(int W, int H, int Progress) {
+  const int d = std::max(gfx::IntMin(W, H) / 50 + Progress / 10, 1);
+  RectList rl;
+  bool any = false;
+  for (int x = 0; x < W; x += d)
+    for (int y = 0; y < H; y += d)
+      if (SharedRandom::Next(100) < Progress) {
+        rl.Add(x - d, y - d, x + d, y + d);
+        any = true;
+      }
+  if (!any) return std::nullopt;
+  return rl.Build();
+}
+
+gfx::Region TriangleRegion(int x1, int y1, int x2, int y2, int x3, int y3) {
+  const gfx::Point pts[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x1, y1}};
+  return gfx::Region::FromPolygon(pts, 4);
+}
+
+void MirrorStretchCopy(gfx::Bitmap& dst, const gfx::Rect& D, const gfx::Bitmap& src, gfx::Rect S,
+                       bool mirrorLeftRight, bool mirrorTopBottom) {
+  S = S.Intersect(src.Bounds());
+  if (S.IsEmpty()) return;
+  int x = D.Left, w = D.Right - D.Left, y = D.Top, h = D.Bottom - D.Top;
+  if (mirrorLeftRight) {
+    x = D.Right + 1;
+    w = -(D.Right - D.Left + 2);
+  }
+  if (mirrorTopBottom) {
+    y = D.Bottom + 1;
+    h = -(D.Bottom - D.Top + 2);
+  }
+  gfx::StretchCopy(dst, x, y, w, h, src, S.Left, S.Top, S.Width(), S.Height());
+}
+
+void FadeBlend(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int Progress) {
+  const int w = std::min(Screen.Width(), Picture.Width());
+  const int h = std::min(Screen.Height(), Picture.Height());
+  if (w <= 0 || h <= 0) return;
+  const std::uint32_t keep = std::uint32_t(100 - Progress), take = std::uint32_t(Progress);
+  // v / 100 for 0 <= v <= 25500 as (v * 5243) >> 19, exact on that range.
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* d = Screen.Row(y);
+    const std::uint8_t* s = Picture.Row(y);
+    for (int k = 0, n = w * 3; k < n; ++k) {
+      const std::uint32_t a = (d[k] * keep * 5243u) >> 19;
+      const std::uint32_t b = (s[k] * take * 5243u) >> 19;
+      d[k] = std::uint8_t(a + b);
+    }
+  }
+}
+
+void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, int Progress) {
+  const int W = Screen.Width(), H = Screen.Height();
+  const int PW = Picture.Width(), PH = Picture.Height();
+  if (W <= 0 || H <= 0 || PW <= 0 || PH <= 0) return;
+  constexpr double kPi = 3.14159265358979323846;
+  const double A = (double(100 - Progress) * kPi) / 200.0;
+  double s, c;
+  StableSinCos(A, s, c);
+  // Round half to even by the 1.5 * 2^52 shift (exact for |v| < 2^51): the
+  // same result as the rounding of RotatePoints, without a library call.
+  constexpr double kShift = 6755399441055744.0;
+  auto roundEven = [](double v) { return std::int64_t((v + kShift) - kShift); };
+  // dx * c and dx * s depend on the column only.
+  std::vector<double> dxc(static_cast<std::size_t>(W)), dxs(static_cast<std::size_t>(W));
+  for (int m = 0; m < W; ++m) {
+    const double dx = double(m - CX);
+    dxc[std::size_t(m)] = dx * c;
+    dxs[std::size_t(m)] = dx * s;
+  }
+  for (int n = 0; n < H; ++n) {
+    const double dy = double(n - CY);
+    const double dys = dy * s, dyc = dy * c;
+    std::uint8_t* out = Screen.Row(n);
+    for (int m = 0; m < W; ++m, out += 3) {
+      const std::int64_t u = CX + roundEven(dxc[std::size_t(m)] - dys);
+      const std::int64_t v = CY + roundEven(dxs[std::size_t(m)] + dyc);
+      if (u < 0 || u >= PW || v < 0 || v >= PH) continue;
+      const std::uint8_t* p = Picture.Row(int(v)) + u * 3;
+      out[0] = p[0];
+      out[1] = p[1];
+      out[2] = p[2];
+    }
+  }
+}
+
+}  // namespace transitions
