@@ -1,0 +1,484 @@
+#include "transitions/PictureComposer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "gfx/Halftone.h"
+#include "platform/PictureDecoder.h"
+#include "platform/Service.h"
+#include "platform/TextRenderer.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/PictureFixtures.h"
+#include "util/Random.h"
+
+namespace {
+
+using gfx::Bitmap;
+using gfx::RGB;
+using gfx::Rect;
+using transitions::TPictureComposer;
+
+constexpr gfx::Color kBack = RGB(1, 2, 3);
+
+// The display control's side of the contract: a picture, a colour and a
+// client size.
+class TestComposer : public TPictureComposer {
+ public:
+  Bitmap picture;
+  gfx::Color color = kBack;
+  int width = 1024;
+  int height = 768;
+
+ protected:
+  Bitmap& ComposerPicture() override { return picture; }
+  gfx::Color ComposerColor() const override { return color; }
+  int ShowWidth() const override { return width; }
+  int ShowHeight() const override { return height; }
+};
+
+// A picture whose every pixel tells where it came from.
+Bitmap Marked(int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGB(x & 255, y & 255, ((x >> 8) << 4) | (y >> 8)));
+  return b;
+}
+gfx::Color MarkAt(int x, int y) { return RGB(x & 255, y & 255, ((x >> 8) << 4) | (y >> 8)); }
+
+TEST(PictureComposer, SizeModesAndZoomGiveTheseSizes) {
+  struct Case {
+    const char* what;
+    int mode, zoom, pw, ph, ew, eh;
+  };
+  const Case cases[] = {
+      {"0: wider than the area fits by width (rw 1 > rh 0)", 0, 0, 2048, 768, 1024, 384},
+      {"0: taller than the area fits by height", 0, 0, 800, 1536, 400, 768},
+      {"0: smaller stays", 0, 0, 800, 600, 800, 600},
+      {"0: exactly the area stays", 0, 0, 1024, 768, 1024, 768},
+      {"0: zoom +2 outgrows and is fitted back", 0, 2, 800, 600, 1024, 768},
+      {"0: zoom -1 is 0.75", 0, -1, 800, 600, 600, 450},
+      {"0: zoom -3 is 0.25", 0, -3, 800, 600, 200, 150},
+      {"0: zoom -4 is 0.1", 0, -4, 800, 600, 80, 60},
+      {"0: zoom -9 is 0.1 too", 0, -9, 800, 600, 80, 60},
+      {"0: zoom rounds halves to even", 0, -1, 2, 6, 2, 4},  // 1.5 -> 2, 4.5 -> 4
+      {"1: smaller stays", 1, 0, 640, 480, 640, 480},
+      {"1: larger is cut to the area", 1, 0, 1600, 600, 1024, 768},
+      {"2: smaller is enlarged (683 from 682.67)", 2, 0, 300, 200, 1024, 683},
+      {"2: larger is fitted", 2, 0, 2048, 768, 1024, 384},
+      {"3: any picture fills the area", 3, 0, 300, 200, 1024, 768},
+      {"3: zoom then stretch", 3, 3, 300, 200, 1024, 768},
+      {"4: 300 x 300 is fitted like mode 2", 4, 0, 300, 300, 768, 768},
+      {"4: never zooms", 4, -2, 300, 300, 768, 768},
+      {"4: small is tiled over the area", 4, 0, 200, 300, 1024, 768},
+  };
+  for (const auto& c : cases) {
+    TestComposer t;
+    t.SizeMode = std::uint8_t(c.mode);
+    t.ZoomSteps = c.zoom;
+    t.picture = Bitmap(c.pw, c.ph, RGB(90, 120, 150));
+    t.ApplySizeMode();
+    EXPECT_EQ(t.picture.Width(), c.ew) << c.what;
+    EXPECT_EQ(t.picture.Height(), c.eh) << c.what;
+    // Scaling a single colour keeps it (cut and tiled areas come from it too).
+    EXPECT_EQ(t.picture.Pixel(t.picture.Width() / 2, t.picture.Height() / 2), RGB(90, 120, 150)) << c.what;
+  }
+}
+
+TEST(PictureComposer, OriginalModeCutsTheMiddleOfLargePictures) {
+  TestComposer t;
+  t.SizeMode = 1;
+  t.picture = Marked(1600, 600);
+  t.ApplySizeMode();
+  ASSERT_EQ(t.picture.Width(), 1024);
+  ASSERT_EQ(t.picture.Height(), 768);
+  // The middle 1024 columns (from column 288) at row offset 84.
+  EXPECT_EQ(t.picture.Pixel(0, 84), MarkAt(288, 0));
+  EXPECT_EQ(t.picture.Pixel(1023, 84), MarkAt(1311, 0));
+  EXPECT_EQ(t.picture.Pixel(500, 683), MarkAt(788, 599));
+  EXPECT_EQ(t.picture.Pixel(500, 83), kBack);
+  EXPECT_EQ(t.picture.Pixel(500, 684), kBack);
+}
+
+TEST(PictureComposer, TileModeRepeatsSmallPicturesFromTheTopLeft) {
+  TestComposer t;
+  t.SizeMode = 4;
+  t.ZoomSteps = 3;  // ignored by mode 4
+  t.picture = Marked(200, 300);
+  t.ApplySizeMode();
+  ASSERT_EQ(t.picture.Width(), 1024);
+  ASSERT_EQ(t.picture.Height(), 768);
+  const int points[][2] = {{0, 0}, {199, 299}, {200, 0}, {0, 300}, {1023, 767}, {650, 420}};
+  for (const auto& p : points) EXPECT_EQ(t.picture.Pixel(p[0], p[1]), MarkAt(p[0] % 200, p[1] % 300));
+}
+
+TEST(PictureComposer, PlacementCentresOrDrawsRandomPositions) {
+  struct Case {
+    const char* what;
+    bool random;
+    int pw, ph;
+  };
+  const Case cases[] = {
+      {"centred when not random", false, 640, 480},
+      {"random in both directions", true, 640, 480},
+      {"random with a full-width picture", true, 1024, 500},
+  };
+  for (const auto& c : cases) {
+    TestComposer t;
+    t.RandomPlacement = c.random;
+    t.FillMode = c.random ? 0 : 1;  // without fill and random nothing would happen
+    t.FillPicture = Bitmap(8, 8, kBack);
+    t.picture = Marked(c.pw, c.ph);
+    util::SharedRandom::Seed(4242);
+    int x = (1024 - c.pw) / 2, y = (768 - c.ph) / 2;
+    if (c.random) {
+      x = util::SharedRandom::Next(1024 - c.pw);
+      y = util::SharedRandom::Next(768 - c.ph);
+      util::SharedRandom::Seed(4242);
+    }
+    t.PlaceOnBackground();
+    ASSERT_EQ(t.picture.Width(), 1024) << c.what;
+    ASSERT_EQ(t.picture.Height(), 768) << c.what;
+    EXPECT_EQ(t.picture.Pixel(x, y), MarkAt(0, 0)) << c.what;
+    EXPECT_EQ(t.picture.Pixel(x + c.pw - 1, y + c.ph - 1), MarkAt(c.pw - 1, c.ph - 1)) << c.what;
+    if (y > 0) EXPECT_EQ(t.picture.Pixel(x, y - 1), kBack) << c.what;
+  }
+}
+
+TEST(PictureComposer, PlacementLeavesPictureAloneWithoutRandomOrFill) {
+  TestComposer t;
+  t.picture = Marked(640, 480);
+  t.PlaceOnBackground();
+  EXPECT_EQ(t.picture.Width(), 640);
+  // A picture filling the area is never random: no draw from the generator.
+  t.RandomPlacement = true;
+  t.picture = Marked(1024, 768);
+  util::SharedRandom::Seed(7);
+  t.PlaceOnBackground();
+  EXPECT_EQ(util::SharedRandom::State(), 7u);
+  EXPECT_EQ(t.picture.Pixel(0, 0), MarkAt(0, 0));
+}
+
+TEST(PictureComposer, FillModesDrawTheBackgroundPicture) {
+  Bitmap fill(3, 2);
+  fill.SetPixel(0, 0, RGB(255, 0, 0));
+  fill.SetPixel(1, 0, RGB(0, 255, 0));
+  fill.SetPixel(2, 0, RGB(0, 0, 255));
+  fill.FillRect({0, 1, 3, 2}, RGB(9, 9, 9));
+
+  TestComposer tiled;
+  tiled.FillMode = 1;
+  tiled.FillPicture = fill;
+  tiled.picture = Bitmap(10, 10, RGB(200, 200, 200));
+  tiled.PlaceOnBackground();
+  EXPECT_EQ(tiled.picture.Pixel(3, 0), RGB(255, 0, 0));
+  EXPECT_EQ(tiled.picture.Pixel(1021, 2), RGB(0, 255, 0));  // 1021 % 3 = 1, 2 % 2 = 0
+  EXPECT_EQ(tiled.picture.Pixel(5, 767), RGB(9, 9, 9));
+  EXPECT_EQ(tiled.picture.Pixel(507, 379), RGB(200, 200, 200));  // the picture, centred
+
+  TestComposer stretched;
+  stretched.FillMode = 2;
+  stretched.FillPicture = fill;
+  stretched.picture = Bitmap(10, 10, RGB(200, 200, 200));
+  stretched.PlaceOnBackground();
+  EXPECT_EQ(stretched.picture.Pixel(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(stretched.picture.Pixel(1023, 0), RGB(0, 0, 255));
+  EXPECT_EQ(stretched.picture.Pixel(512, 700), RGB(9, 9, 9));
+  EXPECT_EQ(stretched.picture.Pixel(507, 379), RGB(200, 200, 200));
+}
+
+TEST(PictureComposer, PadToPreviousSurroundsSmallerPictures) {
+  // After a 1024 x 768 picture a 640 x 480 one becomes 1027 x 771 with the
+  // picture at (195, 147): 193.5 and 145.5 round to 194 and 146.
+  TestComposer t;
+  t.PreviousPicture = Bitmap(1024, 768);
+  t.picture = Marked(640, 480);
+  t.PadToPrevious();
+  ASSERT_EQ(t.picture.Width(), 1027);
+  ASSERT_EQ(t.picture.Height(), 771);
+  EXPECT_EQ(t.ComposedRect, (Rect{195, 147, 835, 627}));
+  EXPECT_EQ(t.picture.Pixel(195, 147), MarkAt(0, 0));
+  EXPECT_EQ(t.picture.Pixel(834, 626), MarkAt(639, 479));
+  EXPECT_EQ(t.picture.Pixel(194, 147), kBack);
+  EXPECT_EQ(t.picture.Pixel(835, 626), kBack);
+  ASSERT_TRUE(t.PreviousPicture);
+  EXPECT_TRUE(t.PreviousPicture->SamePixels(Marked(640, 480)));  // as it was before padding
+
+  struct Case {
+    const char* what;
+    int prevW, prevH, pw, ph;
+    bool padToClient;
+    std::uint8_t fillMode;
+    int ew, eh;
+  };
+  const Case cases[] = {
+      {"not larger: no padding", 640, 480, 800, 600, false, 0, 800, 600},
+      {"larger one way pads both", 700, 100, 640, 480, false, 0, 703, 483},
+      {"pad to client always pads", 10, 10, 1024, 768, true, 0, 1027, 771},
+      {"pad to client uses the client size", 2000, 2000, 100, 100, true, 0, 1027, 771},
+      {"fill mode leaves it", 1024, 768, 640, 480, false, 1, 640, 480},
+  };
+  for (const auto& c : cases) {
+    TestComposer u;
+    u.PreviousPicture = Bitmap(c.prevW, c.prevH);
+    u.PadToClient = c.padToClient;
+    u.FillMode = c.fillMode;
+    u.picture = Bitmap(c.pw, c.ph, RGB(50, 60, 70));
+    u.PadToPrevious();
+    EXPECT_EQ(u.picture.Width(), c.ew) << c.what;
+    EXPECT_EQ(u.picture.Height(), c.eh) << c.what;
+    if (c.fillMode == 0) EXPECT_EQ(u.PreviousPicture->Width(), c.pw) << c.what;
+  }
+}
+
+// Text service stand-in with fixed text metrics that records each drawing.
+class FakeText : public platform::TextRenderer {
+ public:
+  int width = 100, height = 20;
+  struct Drawn {
+    const gfx::Bitmap* target;
+    int x, y;
+    platform::TextFont font;
+    std::string text;
+  };
+  std::vector<Drawn>* drawn;
+  explicit FakeText(std::vector<Drawn>* d) : drawn(d) {}
+  platform::TextExtent Measure(const platform::TextFont&, const std::string&, int) override {
+    return {width, height};
+  }
+  void Draw(gfx::Bitmap& target, int x, int y, const platform::TextFont& font, const std::string& text, int,
+            const gfx::Rect*) override {
+    drawn->push_back({&target, x, y, font, text});
+  }
+};
+
+class CaptionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto fake = std::make_unique<FakeText>(&drawn_);
+    text_ = fake.get();
+    platform::Service<platform::TextRenderer>::Install(std::move(fake));
+  }
+  void TearDown() override { platform::headless::Install(); }
+  std::vector<FakeText::Drawn> drawn_;
+  FakeText* text_ = nullptr;
+};
+
+TEST_F(CaptionTest, PositionsFollowThePictureOrTheArea) {
+  struct Case {
+    const char* what;
+    int position, composedHeight, textWidth, captionX, captionY;
+    int ex, ey;
+  };
+  const Case cases[] = {
+      {"1 below the picture", 1, 384, 100, 0, 0, 462, 586},      // 192 + 384 + 10
+      {"1 below a full-height picture stays inside", 1, 768, 100, 0, 0, 462, 738},
+      {"2 above the picture", 2, 384, 100, 0, 0, 462, 162},      // 192 - 30
+      {"2 above a full-height picture is kept at 10", 2, 768, 100, 0, 0, 462, 10},
+      {"3 bottom of the area", 3, 384, 100, 0, 0, 462, 738},     // 768 - (20 + 10)
+      {"4 top of the area", 4, 384, 100, 0, 0, 462, 10},
+      {"wider than the area starts at 0", 3, 384, 1100, 0, 0, 0, 738},
+      {"5 at the given corner", 5, 384, 100, 30, 40, 30, 40},
+      {"5 negative becomes 0", 5, 384, 100, -30, -40, 0, 0},
+      {"5 beyond the right edge", 5, 384, 100, 2000, 40, 924, 40},
+      {"5 beyond the bottom", 5, 384, 100, 10, 800, 10, 748},
+      {"5 at the edge exactly is kept", 5, 384, 100, 1024, 768, 1024, 768},
+  };
+  for (const auto& c : cases) {
+    drawn_.clear();
+    text_->width = c.textWidth;
+    TestComposer t;
+    t.CaptionText = "Sunset";
+    t.CaptionPosition = std::uint8_t(c.position);
+    t.CaptionX = c.captionX;
+    t.CaptionY = c.captionY;
+    t.ComposedRect = {0, 0, 1024, c.composedHeight};
+    Bitmap canvas(1024, 768);
+    t.DrawCaption(&canvas);
+    ASSERT_EQ(drawn_.size(), 1u) << c.what;
+    EXPECT_EQ(drawn_[0].target, &canvas) << c.what;
+    EXPECT_EQ(drawn_[0].x, c.ex) << c.what;
+    EXPECT_EQ(drawn_[0].y, c.ey) << c.what;
+    EXPECT_EQ(drawn_[0].text, "Sunset") << c.what;
+  }
+}
+
+TEST_F(CaptionTest, NoCaptionWithoutTextOrPositionAndFontIsPassedOn) {
+  TestComposer t;
+  Bitmap canvas(1024, 768);
+  t.CaptionPosition = 3;
+  t.DrawCaption(&canvas);
+  t.CaptionText = "x";
+  t.CaptionPosition = 0;
+  t.DrawCaption(&canvas);
+  EXPECT_TRUE(drawn_.empty());
+
+  t.CaptionPosition = 4;
+  t.CaptionFont = {"Arial", 14, RGB(255, 255, 0), true, true, true, true};
+  t.picture = Bitmap(1024, 768);
+  t.DrawCaption();  // no canvas: the picture
+  ASSERT_EQ(drawn_.size(), 1u);
+  EXPECT_EQ(drawn_[0].target, &t.picture);
+  const platform::TextFont& f = drawn_[0].font;
+  EXPECT_EQ(f.name, "Arial");
+  EXPECT_EQ(f.size, 14);
+  EXPECT_EQ(f.color, RGB(255, 255, 0));
+  EXPECT_TRUE(f.bold && f.italic && f.underline && f.strikeout);
+}
+
+// ---------------------------------------------------------------- files
+
+class LoadPictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fixtures::HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is needed to make fixtures";
+    fixtures::WritePpm(fixtures::TestCard(48, 32), dir_.path() / "card.ppm");
+  }
+  std::string Make(const std::string& name, const std::string& args = "") {
+    const std::string file = dir_ / name;
+    fixtures::Convert(dir_ / "card.ppm", args, file);
+    return file;
+  }
+  fixtures::TempDir dir_;
+};
+
+TEST_F(LoadPictureTest, TransparentPngTakesTheColourWhileGifAndBmpAreNotFlattened) {
+  const char* holes = "-alpha set -channel A -fx \"i<w/2?1:0\" +channel";
+  struct Case {
+    const char* name;
+    bool flattened;
+  };
+  const Case cases[] = {{"holes.png", true}, {"holes.tif", true}, {"holes.bmp", false}};
+  for (const auto& c : cases) {
+    const std::string file = Make(c.name, std::string(holes) + (c.name[6] == 'b' ? " -define bmp:format=bmp4" : ""));
+    Bitmap target;
+    ASSERT_TRUE(transitions::LoadPictureFile(RGB(0, 0, 255), target, file)) << c.name;
+    EXPECT_EQ(target.Pixel(3, 3), fixtures::kCard[0]) << c.name;
+    if (c.flattened) EXPECT_EQ(target.Pixel(40, 3), RGB(0, 0, 255)) << c.name;
+    else EXPECT_EQ(target.Pixel(40, 3), fixtures::kCard[1]) << c.name;
+  }
+  // A GIF's transparent pixels show the file's own background, not the colour.
+  const std::string gif = Make("holes.gif", std::string(holes) + " -background black");
+  Bitmap target;
+  ASSERT_TRUE(transitions::LoadPictureFile(RGB(0, 0, 255), target, gif));
+  EXPECT_EQ(target.Pixel(3, 3), fixtures::kCard[0]);
+  EXPECT_NE(target.Pixel(40, 3), RGB(0, 0, 255));
+}
+
+TEST_F(LoadPictureTest, ComposesIntoThePreviousPictureSize) {
+  TestComposer t;
+  t.width = 1024;
+  t.height = 768;
+  t.LoadPicture(Make("first.png", "-scale 1024x768!"));
+  ASSERT_EQ(t.picture.Width(), 1024);
+  ASSERT_TRUE(t.PreviousPicture);
+  EXPECT_EQ(t.ComposedRect, (Rect{0, 0, 1024, 768}));
+
+  t.LoadPicture(Make("second.jpg", "-scale 640x480! -quality 95"));
+  EXPECT_EQ(t.picture.Width(), 1027);
+  EXPECT_EQ(t.picture.Height(), 771);
+  EXPECT_EQ(t.ComposedRect, (Rect{195, 147, 835, 627}));
+  EXPECT_EQ(t.PreviousPicture->Width(), 640);
+  fixtures::ExpectTestCard(*t.PreviousPicture, 640, 480, 30, "second picture");
+}
+
+TEST_F(LoadPictureTest, FailuresLeaveThePictureAsItStood) {
+  TestComposer t;
+  t.picture = Marked(2048, 768);
+  // A missing PNG, a damaged GIF, an empty BMP: nothing happens at all.
+  fixtures::WriteAll(dir_ / "bad.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B});
+  fixtures::WriteAll(dir_ / "empty.bmp", {});
+  for (const char* name : {"missing.png", "bad.gif", "empty.bmp"}) {
+    t.LoadPicture(dir_ / name);
+    EXPECT_EQ(t.picture.Width(), 2048) << name;
+    EXPECT_FALSE(t.PreviousPicture) << name;
+    Bitmap target = Marked(5, 5);
+    EXPECT_FALSE(transitions::LoadPictureFile(kBack, target, dir_ / name)) << name;
+    EXPECT_TRUE(target.SamePixels(Marked(5, 5))) << name;
+  }
+  // A missing JPEG keeps the picture but composes it.
+  t.LoadPicture(dir_ / "missing.jpg");
+  EXPECT_EQ(t.picture.Width(), 1024);
+  EXPECT_EQ(t.picture.Height(), 384);
+  EXPECT_TRUE(t.PreviousPicture);
+
+  // An empty show area makes the fit divide by zero: the decoded picture stays.
+  TestComposer z;
+  z.width = 0;
+  z.LoadPicture(Make("card.png"));
+  EXPECT_EQ(z.picture.Width(), 48);
+  EXPECT_FALSE(z.PreviousPicture);
+}
+
+TEST_F(LoadPictureTest, ComposeOnLoadOffOnlyDecodes) {
+  TestComposer t;
+  t.ComposeOnLoad = false;
+  t.SizeMode = 3;
+  t.LoadPicture(Make("card.bmp"));
+  fixtures::ExpectTestCard(t.picture, 48, 32, 0, "decoded only");
+  EXPECT_FALSE(t.PreviousPicture);
+}
+
+TEST_F(LoadPictureTest, CaptionIsBurnedBelowThePicture) {
+  TestComposer t;
+  t.width = 400;
+  t.height = 300;
+  t.color = RGB(0, 0, 0);
+  t.CaptionText = "Harbour at dawn";
+  t.CaptionPosition = 1;
+  t.CaptionFont.Name = "MS Sans Serif";
+  t.CaptionFont.Size = 12;
+  t.CaptionFont.Color = RGB(255, 255, 255);
+  t.LoadPicture(Make("card.png", "-scale 200x100!"));
+  ASSERT_EQ(t.picture.Width(), 400);
+  ASSERT_EQ(t.picture.Height(), 300);
+  EXPECT_EQ(t.ComposedRect, (Rect{0, 0, 200, 100}));
+  // The picture in the middle, the caption from 10 pixels below it: y = 100
+  // + 100 + 10 = 210. Only that band gains white-ish pixels.
+  EXPECT_EQ(t.picture.Pixel(120, 120), fixtures::kCard[0]);  // picture at (100, 100)
+  int lit = 0, stray = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const gfx::Color c = t.picture.Pixel(x, y);
+      const bool white = gfx::RedOf(c) > 128 && gfx::GreenOf(c) > 128 && gfx::BlueOf(c) > 128;
+      if (!white) continue;
+      if (y >= 210 && y < 240 && x > 100 && x < 300) ++lit;
+      else if (y < 100 || y >= 200) ++stray;
+    }
+  EXPECT_GT(lit, 50);
+  EXPECT_EQ(stray, 0);
+  // Clear background: between the letters the black colour remains.
+  EXPECT_EQ(t.picture.Pixel(5, 225), RGB(0, 0, 0));
+}
+
+TEST_F(LoadPictureTest, ReducedScaleJpegLooksLikeFullDecodeThenAverage) {
+  // A 1600 x 1200 photo-like picture: smooth gradients with sharp shapes.
+  const std::string file = dir_ / "photo.jpg";
+  const std::string cmd = "convert -size 1600x1200 gradient:navy-orange -fill white -draw 'circle 800,600 800,300' "
+                          "-fill black -draw 'rectangle 100,100 500,200' -quality 92 '" + file + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+  TestComposer t;
+  t.width = 400;
+  t.height = 400;
+  t.LoadPicture(file);  // fits to 400 x 300, a quarter of the picture each way
+  ASSERT_EQ(t.picture.Width(), 400);
+  ASSERT_EQ(t.picture.Height(), 300);
+
+  const auto full = platform::Service<platform::PictureDecoder>::Get().Decode(file, platform::PictureFormat::Jpeg);
+  ASSERT_EQ(full.bitmap.Width(), 1600);
+  const Bitmap reference = gfx::HalftoneResize(full.bitmap, 400, 300);
+  double diff = 0;
+  int worst = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const int d = fixtures::ColorDistance(t.picture.Pixel(x, y), reference.Pixel(x, y));
+      diff += d;
+      worst = std::max(worst, d);
+    }
+  EXPECT_LT(diff / (400.0 * 300.0 * 3.0), 1.5);  // mean absolute difference per channel
+  EXPECT_LT(worst, 3 * 48);
+}
+
+}  // namespace
