@@ -1,0 +1,634 @@
+#include "transitions/ProcedureStyles.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "gfx/Blit.h"
+#include "gfx/Geometry.h"
+#include "gfx/Region.h"
+#include "transitions/ComplexRegion.h"
+#include "transitions/EffectHelpers.h"
+#include "transitions/ShowEffects.h"
+#include "util/Random.h"
+
+namespace transitions {
+
+using gfx::IntMax;
+using gfx::IntMin;
+using gfx::MulDiv;
+using gfx::Region;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Starts a random frame: the caller's generator state is kept in `saved`
+// (restored when it goes out of scope, also on an exception) and the
+// generator is seeded with the picture's identity, so that every frame of one
+// transition draws the same values in the same order.
+void SeedFromPicture(const gfx::Bitmap& Picture) {
+  util::SharedRandom::Seed(PictureSeed(Picture));
+}
+
+// The new picture's edge, unscaled: `from` of Picture lands at (dx, dy).
+void CopyPicture(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, const gfx::Rect& from, int dx,
+                 int dy) {
+  gfx::CopyRect(Screen, dx, dy, Picture, from);
+}
+
+// ---------------------------------------------------------------------------
+// Family D rectangles, shared with family G.
+
+void AddUnevenBlinds(TComplexRegion& region, int style, int W, int H, int X, int Y, int Progress) {
+  switch (style) {
+    case 139: {
+      const int a = MulDiv(X, Progress, 100);
+      for (int s = 0; s < W; s += X) region.AddRect(s, 0, s + a, H);
+      break;
+    }
+    case 140: {
+      const int a = MulDiv(X, Progress, 100);
+      for (int e = W; e > 0; e -= X) region.AddRect(e - a, 0, e, H);
+      break;
+    }
+    case 141: {
+      const int a = MulDiv(Y, Progress, 100);
+      for (int s = 0; s < H; s += Y) region.AddRect(0, s, W, s + a);
+      break;
+    }
+    case 142: {
+      const int a = MulDiv(Y, Progress, 100);
+      for (int e = H; e > 0; e -= Y) region.AddRect(0, e - a, W, e);
+      break;
+    }
+  }
+}
+
+void UnevenBlinds(int style, gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                  int Y, int Progress) {
+  const bool across = style == 139 || style == 140;
+  if ((across ? X : Y) <= 0) return;  // the period is the scaled progress
+  TComplexRegion region;
+  AddUnevenBlinds(region, style, W, H, X, Y, Progress);
+  DrawThroughRegion(Screen, Picture, W, H, region.CreateRegion());
+}
+
+// Family G: bands thickening with Progress, every third pitch, plus the
+// uneven blinds of `blindStyle` running across them.
+void Rectangles(int blindStyle, gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H,
+                int X, int Y, int Progress) {
+  const bool horizontalBands = blindStyle == 139 || blindStyle == 140;
+  const int governing = horizontalBands ? X : Y;
+  const int m = horizontalBands ? H / 20 : W / 20;
+  if (governing <= 0 || m <= 0) return;
+  const int a = MulDiv(m, Progress, 100);
+  TComplexRegion region;
+  const int extent = horizontalBands ? H : W;
+  for (int b = -m; b < extent; b += 3 * m) {
+    if (horizontalBands)
+      region.AddRect(0, b - a, W, b + a);
+    else
+      region.AddRect(b - a, 0, b + a, H);
+  }
+  AddUnevenBlinds(region, blindStyle, W, H, X, Y, Progress);
+  DrawThroughRegion(Screen, Picture, W, H, region.CreateRegion());
+}
+
+// ---------------------------------------------------------------------------
+// Family E: a grid of cells of side 2n; `add` receives each cell centre in
+// column order.
+template <typename Fn>
+void ForEachCellCentre(int W, int H, int n, Fn&& add) {
+  for (int i = 0; 2 * n * i < W; ++i)
+    for (int j = 0; 2 * n * j < H; ++j) add(n + 2 * n * i, n + 2 * n * j);
+}
+
+// ---------------------------------------------------------------------------
+// Family F: one sector about the frame centre, big enough to enclose the
+// frame, starting at twelve o'clock.
+void Sweep(int direction, gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H,
+           int Progress) {
+  const int cx = W / 2, cy = H / 2;
+  const int r = int(std::ceil(std::sqrt(double(cy) * cy + double(cx) * cx)));
+  const double start = -kPi / 2;
+  const double end = direction * Progress * kPi / 50 - kPi / 2;
+  DrawThroughRegion(Screen, Picture, W, H, SectorRegion(cx, cy, r, start, end, Progress));
+}
+
+// ---------------------------------------------------------------------------
+// Family H: a polygon turned by a full turn over the transition; the picture
+// decides the direction.
+void Rotating(std::vector<gfx::Point> points, int cx, int cy, gfx::Bitmap& Screen,
+              const gfx::Bitmap& Picture, int W, int H, int Progress) {
+  double angle = Progress * kPi / 50;
+  if (PictureSeed(Picture) & 1u) angle = -angle;
+  RotatePoints(points, cx, cy, angle);
+  std::vector<int> coords;
+  coords.reserve(points.size() * 2);
+  for (const gfx::Point& p : points) {
+    coords.push_back(p.x);
+    coords.push_back(p.y);
+  }
+  DrawThroughRegion(Screen, Picture, W, H, PolygonRegion(coords));
+}
+
+std::vector<gfx::Point> CentredRectangle(int W, int H, int X, int Y) {
+  return {{W / 2 - X / 2, H / 2 - Y / 2},
+          {W / 2 + X / 2, H / 2 - Y / 2},
+          {W / 2 + X / 2, H / 2 + Y / 2},
+          {W / 2 - X / 2, H / 2 + Y / 2}};
+}
+
+// ---------------------------------------------------------------------------
+// Family J: a band of half-thickness t around a zigzag line of 12 points
+// across the frame, as one polygon of 24 points. `vertical` swaps the axes.
+Region Zigzag(bool vertical, int W, int H, int X, int Y, int Progress) {
+  const int along = vertical ? H : W;
+  const int across = vertical ? W : H;
+  const int progressAcross = vertical ? X : Y;
+  const int step = along / 10;
+  const int h = across / 10;
+  const int t = MulDiv(h, Progress, 100) + progressAcross / 2;
+  const int low = across / 2 + h;
+  const int high = across / 2 - h;
+  std::vector<int> coords;
+  coords.reserve(48);
+  auto add = [&](int a, int c) {
+    if (vertical) {
+      coords.push_back(c);
+      coords.push_back(a);
+    } else {
+      coords.push_back(a);
+      coords.push_back(c);
+    }
+  };
+  for (int k = 0; k <= 11; ++k) add(k * step, (k % 2 == 0 ? low : high) - t);
+  for (int k = 11; k >= 0; --k) add(k * step, (k % 2 == 0 ? low : high) + t);
+  return PolygonRegion(coords);
+}
+
+// ---------------------------------------------------------------------------
+// Pixel styles.
+
+// Copies `count` pixels starting at (x, y) of Picture onto Screen: only the
+// pixel bytes, never the padding.
+inline void CopyPixels(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int x, int y, int count) {
+  std::memcpy(Screen.Row(y) + 3 * x, Picture.Row(y) + 3 * x, std::size_t(count) * 3);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Family A: tiled cells of side 2s, each shown once its draw falls below
+// Progress; the draws are the same on every frame of the transition.
+
+void RandomSquaresAppear(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
+                         int Progress) {
+  TComplexRegion region;
+  {
+    util::SavedRandomState saved;
+    SeedFromPicture(Picture);
+    const int s = IntMin(W, H) / 50 + 1;
+    const int side = 2 * s;
+    for (int i = 0; side * i < W; ++i)
+      for (int j = 0; side * j < H; ++j)
+        if (util::SharedRandom::Next(100) < Progress)
+          region.AddRect(side * i, side * j, side * i + side, side * j + side);
+  }
+  DrawThroughRegion(Screen, Picture, W, H, region.CreateRegion());
+}
+
+// ---------------------------------------------------------------------------
+// Family B: push and push-and-squeeze. The first copy moves (or squeezes) the
+// old content on Screen itself; the copies read their source completely
+// before writing, so overlapping moves come out as from an unchanged frame.
+
+void PushRight(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int,
+               int) {
+  gfx::CopyRect(Screen, X, 0, Screen, {0, 0, W - X, H});
+  CopyPicture(Screen, Picture, {W - X, 0, W, H}, 0, 0);
+}
+
+void PushLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int, int) {
+  gfx::CopyRect(Screen, 0, 0, Screen, {X, 0, W, H});
+  CopyPicture(Screen, Picture, {0, 0, X, H}, W - X, 0);
+}
+
+void PushAndSqueezeRight(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                         int, int) {
+  gfx::StretchCopy(Screen, {X, 0, W, H}, Screen, {0, 0, W, H});
+  CopyPicture(Screen, Picture, {W - X, 0, W, H}, 0, 0);
+}
+
+void PushAndSqueezeLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                        int, int) {
+  gfx::StretchCopy(Screen, {0, 0, W - X, H}, Screen, {0, 0, W, H});
+  CopyPicture(Screen, Picture, {0, 0, X, H}, W - X, 0);
+}
+
+void PushDown(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int Y, int) {
+  gfx::CopyRect(Screen, 0, Y, Screen, {0, 0, W, H - Y});
+  CopyPicture(Screen, Picture, {0, H - Y, W, H}, 0, 0);
+}
+
+void PushUp(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int Y, int) {
+  gfx::CopyRect(Screen, 0, 0, Screen, {0, Y, W, H});
+  CopyPicture(Screen, Picture, {0, 0, W, Y}, 0, H - Y);
+}
+
+void PushAndSqueezeDown(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int Y,
+                        int) {
+  gfx::StretchCopy(Screen, {0, Y, W, H}, Screen, {0, 0, W, H});
+  CopyPicture(Screen, Picture, {0, H - Y, W, H}, 0, 0);
+}
+
+void PushAndSqueezeUp(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int Y,
+                      int) {
+  gfx::StretchCopy(Screen, {0, 0, W, H - Y}, Screen, {0, 0, W, H});
+  CopyPicture(Screen, Picture, {0, 0, W, Y}, 0, H - Y);
+}
+
+// ---------------------------------------------------------------------------
+// Family C: blinds of width 2n opening from their centre lines.
+
+void BlindVertically(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
+                     int Progress) {
+  const int n = W / 40 + 1;
+  const int a = MulDiv(n, Progress, 100);
+  TComplexRegion region;
+  for (int c = n; c - n < W; c += 2 * n) region.AddRect(c - a, 0, c + a, H);
+  DrawThroughRegion(Screen, Picture, W, H, region.CreateRegion());
+}
+
+void BlindHorizontally(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
+                       int Progress) {
+  const int n = H / 40 + 1;
+  const int a = MulDiv(n, Progress, 100);
+  TComplexRegion region;
+  for (int c = n; c - n < H; c += 2 * n) region.AddRect(0, c - a, W, c + a);
+  DrawThroughRegion(Screen, Picture, W, H, region.CreateRegion());
+}
+
+// ---------------------------------------------------------------------------
+// Family D: uneven blinds, whose period is the scaled progress itself.
+
+void UnevenBlindFromLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                         int Y, int Progress) {
+  UnevenBlinds(139, Screen, Picture, W, H, X, Y, Progress);
+}
+void UnevenBlindFromRight(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                          int Y, int Progress) {
+  UnevenBlinds(140, Screen, Picture, W, H, X, Y, Progress);
+}
+void UnevenBlindFromTop(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                        int Y, int Progress) {
+  UnevenBlinds(141, Screen, Picture, W, H, X, Y, Progress);
+}
+void UnevenBlindFromBottom(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                           int Y, int Progress) {
+  UnevenBlinds(142, Screen, Picture, W, H, X, Y, Progress);
+}
+
+// ---------------------------------------------------------------------------
+// Family E: growing cells on a grid of side 2n, n = IntMin(W, H) div 10 + 1.
+
+void RectangularShred(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
+                      int Progress) {
+  const int n = IntMin(W, H) / 10 + 1;
+  const int a = MulDiv(n, Progress, 100);
+  TComplexRegion region;
+  ForEachCellCentre(W, H, n, [&](int cx, int cy) {
+    region.AddRect(cx - a, cy - a, cx + a, cy + a);
+  });
+  DrawThroughRegion(Screen, Picture, W, H, region.CreateRegion());
+}
+
+void CircularShred(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
+                   int Progress) {
+  const int n = IntMin(W, H) / 10 + 1;
+  const int r = MulDiv(3 * n, Progress, 200);
+  Region shape;
+  ForEachCellCentre(W, H, n, [&](int cx, int cy) {
+    shape = shape.Union(Region::FromEllipse(cx - r, cy - r, cx + r, cy + r));
+  });
+  DrawThroughRegion(Screen, Picture, W, H, std::move(shape));
+}
+
+void DiamondShred(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
+                  int Progress) {
+  const int n = IntMin(W, H) / 10 + 1;
+  const int r = MulDiv(n, Progress, 50);
+  Region shape;
+  ForEachCellCentre(W, H, n, [&](int cx, int cy) {
+    shape = shape.Union(PolygonRegion({cx - r, cy, cx, cy - r, cx + r, cy, cx, cy + r}));
+  });
+  DrawThroughRegion(Screen, Picture, W, H, std::move(shape));
+}
+
+// ---------------------------------------------------------------------------
+// Family F: sweeps.
+
+void SweepClockwise(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
+                    int Progress) {
+  Sweep(+1, Screen, Picture, W, H, Progress);
+}
+
+void SweepAnticlockwise(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
+                        int Progress) {
+  Sweep(-1, Screen, Picture, W, H, Progress);
+}
+
+// ---------------------------------------------------------------------------
+// Family G: rectangles appearing.
+
+void RectanglesFromLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                        int Y, int Progress) {
+  Rectangles(139, Screen, Picture, W, H, X, Y, Progress);
+}
+void RectanglesFromRight(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                         int Y, int Progress) {
+  Rectangles(140, Screen, Picture, W, H, X, Y, Progress);
+}
+void RectanglesFromTop(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                       int Y, int Progress) {
+  Rectangles(141, Screen, Picture, W, H, X, Y, Progress);
+}
+void RectanglesFromBottom(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                          int Y, int Progress) {
+  Rectangles(142, Screen, Picture, W, H, X, Y, Progress);
+}
+
+// ---------------------------------------------------------------------------
+// Family H: rotating shapes. Every halving is done on each operand alone.
+
+void RotationalRectangle(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                         int Y, int Progress) {
+  Rotating(CentredRectangle(W, H, X, Y), W / 2, H / 2, Screen, Picture, W, H, Progress);
+}
+
+void RotationalStar(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+                    int Progress) {
+  const int cx = W / 2, cy = H / 2;
+  std::vector<gfx::Point> star = {
+      {cx - 2 * X, cy},         {cx - X / 2, cy - Y / 2}, {cx, cy - 2 * Y},
+      {cx + X / 2, cy - Y / 2}, {cx + 2 * X, cy},         {cx + X / 2, cy + Y / 2},
+      {cx, cy + 2 * Y},         {cx - X / 2, cy + Y / 2}};
+  Rotating(std::move(star), cx, cy, Screen, Picture, W, H, Progress);
+}
+
+void SpiralRectangle(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+                     int Progress) {
+  Rotating(CentredRectangle(W, H, X, Y), X, Y, Screen, Picture, W, H, Progress);
+}
+
+// ---------------------------------------------------------------------------
+// Family I: polygon reveals.
+
+void RevealVFromLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+                     int) {
+  DrawThroughRegion(Screen, Picture, W, H, PolygonRegion({0, H / 2 - Y, 2 * X, H / 2, 0, H / 2 + Y}));
+}
+
+void RevealVFromRight(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+                      int) {
+  DrawThroughRegion(Screen, Picture, W, H,
+                    PolygonRegion({W, H / 2 - Y, W - 2 * X, H / 2, W, H / 2 + Y}));
+}
+
+void RevealVFromTop(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+                    int) {
+  DrawThroughRegion(Screen, Picture, W, H, PolygonRegion({W / 2 - X, 0, W / 2, 2 * Y, W / 2 + X, 0}));
+}
+
+void RevealVFromBottom(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                       int Y, int) {
+  DrawThroughRegion(Screen, Picture, W, H,
+                    PolygonRegion({W / 2 - X, H, W / 2, H - 2 * Y, W / 2 + X, H}));
+}
+
+// Depth X, half-width Y: the two triangles meet in the middle at Progress 50.
+void BowTieHorizontal(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                      int Y, int) {
+  Region left = PolygonRegion({0, H / 2 - Y, X, H / 2, 0, H / 2 + Y});
+  Region right = PolygonRegion({W, H / 2 - Y, W - X, H / 2, W, H / 2 + Y});
+  DrawThroughRegion(Screen, Picture, W, H, left.Union(right));
+}
+
+// Depth 2Y, half-width X: the two triangles meet in the middle at Progress 25.
+void BowTieVertical(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+                    int) {
+  Region top = PolygonRegion({W / 2 - X, 0, W / 2, 2 * Y, W / 2 + X, 0});
+  Region bottom = PolygonRegion({W / 2 - X, H, W / 2, H - 2 * Y, W / 2 + X, H});
+  DrawThroughRegion(Screen, Picture, W, H, top.Union(bottom));
+}
+
+namespace {
+// The four triangles standing on the middles of the edges, depth p
+// horizontally and q vertically.
+Region EdgeTriangle(int which, int W, int H, int p, int q) {
+  switch (which) {
+    case 0: return PolygonRegion({0, H / 2 - q, p, H / 2, 0, H / 2 + q});
+    case 1: return PolygonRegion({W, H / 2 - q, W - p, H / 2, W, H / 2 + q});
+    case 2: return PolygonRegion({W / 2 - p, 0, W / 2, q, W / 2 + p, 0});
+    default: return PolygonRegion({W / 2 - p, H, W / 2, H - q, W / 2 + p, H});
+  }
+}
+}  // namespace
+
+// Triangles grow in from the edge middles; the old picture stays visible as a
+// shrinking diagonal cross.
+void DiagonalCrossIn(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+                     int) {
+  const int p = X / 2, q = Y / 2;
+  Region shape;
+  for (int k = 0; k < 4; ++k) shape = shape.Union(EdgeTriangle(k, W, H, p, q));
+  DrawThroughRegion(Screen, Picture, W, H, std::move(shape));
+}
+
+// The complement: the new picture shows as a growing diagonal cross.
+void DiagonalCrossOut(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+                      int) {
+  const int p = (W - X) / 2, q = (H - Y) / 2;
+  Region shape = Region::FromRect(0, 0, W, H);
+  for (int k = 0; k < 4; ++k) shape = shape.Xor(EdgeTriangle(k, W, H, p, q));
+  DrawThroughRegion(Screen, Picture, W, H, std::move(shape));
+}
+
+// ---------------------------------------------------------------------------
+// Family J: zigzags.
+
+void ZigzagHorizontal(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+                      int Progress) {
+  DrawThroughRegion(Screen, Picture, W, H, Zigzag(false, W, H, X, Y, Progress));
+}
+
+void ZigzagVertical(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+                    int Progress) {
+  DrawThroughRegion(Screen, Picture, W, H, Zigzag(true, W, H, X, Y, Progress));
+}
+
+// ---------------------------------------------------------------------------
+// Family I, diamonds.
+
+void RevealDiamondOut(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
+                      int Y, int) {
+  DrawThroughRegion(Screen, Picture, W, H,
+                    PolygonRegion({W / 2 - X, H / 2, W / 2, H / 2 - Y, W / 2 + X, H / 2, W / 2, H / 2 + Y}));
+}
+
+void RevealDiamondIn(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+                     int) {
+  Region diamond = PolygonRegion({X - W / 2, H / 2, W / 2, Y - H / 2, 3 * (W / 2) - X, H / 2, W / 2,
+                            3 * (H / 2) - Y});
+  DrawThroughRegion(Screen, Picture, W, H, Region::FromRect(0, 0, W, H).Xor(diamond));
+}
+
+// A diamond ring starting on the diamond through the edge middles and
+// thickening inwards and outwards at once.
+void DiagonalBoxOut(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+                    int) {
+  const int a = W / 2, d = H / 2, c = X / 2, b = Y / 2;
+  Region outer = PolygonRegion({-c, d, a, -b, 2 * a + c, d, a, 2 * d + b});
+  Region inner = PolygonRegion({c, d, a, b, 2 * a - c, d, a, 2 * d - b});
+  DrawThroughRegion(Screen, Picture, W, H, outer.Xor(inner));
+}
+
+// ---------------------------------------------------------------------------
+// Family K: pixelate. Up to 50 the old content is zoomed into (a small
+// centre rectangle stretched beyond the frame), from 50 the new picture is
+// zoomed out of; between 41 and 59 the small rectangle is cross-faded first.
+
+void Pixelate(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X, int Y,
+              int Progress) {
+  const gfx::Bitmap* source;
+  int u, v, k;
+  if (Progress <= 50) {
+    source = &Screen;
+    u = X;
+    v = Y;
+    k = 180 - MulDiv(Progress, 82, 50);
+  } else {
+    source = &Picture;
+    u = W - X;
+    v = H - Y;
+    k = MulDiv(Progress - 100, 82, 50) + 180;
+  }
+  const int xs = MulDiv(u, k, 100);
+  const int ys = MulDiv(v, k, 100);
+  const int sw = IntMax(W - 2 * xs, 2);
+  const int sh = IntMax(H - 2 * ys, 2);
+  if (Progress >= 41 && Progress <= 59) {
+    gfx::BlendRect(Screen, Picture, 5 * Progress - 200, xs, ys, sw, sh);
+    source = &Screen;
+  }
+  gfx::StretchCopy(Screen, -2 * xs, -2 * ys, W + 4 * xs, H + 4 * ys, *source, xs, ys, sw, sh);
+}
+
+// ---------------------------------------------------------------------------
+// Family L: random pixels, rows and columns, one draw per item in a fixed
+// order; an item shows once its draw is below Progress.
+
+void Dissolve(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
+              int Progress) {
+  util::SavedRandomState saved;
+  SeedFromPicture(Picture);
+  for (int y = H - 1; y >= 0; --y) {
+    std::uint8_t* d = Screen.Row(y);
+    const std::uint8_t* s = Picture.Row(y);
+    for (int x = 0; x < W; ++x, d += 3, s += 3) {
+      if (util::SharedRandom::Next(100) < Progress) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+      }
+    }
+  }
+}
+
+void RandomBarsHorizontal(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int,
+                          int, int Progress) {
+  util::SavedRandomState saved;
+  SeedFromPicture(Picture);
+  for (int y = H - 1; y >= 0; --y)
+    if (util::SharedRandom::Next(100) < Progress) CopyPixels(Screen, Picture, 0, y, W);
+}
+
+void RandomBarsVertical(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
+                        int Progress) {
+  std::vector<std::uint8_t> shown(std::size_t(IntMax(W, 0)));
+  {
+    util::SavedRandomState saved;
+    SeedFromPicture(Picture);
+    for (int x = 0; x < W; ++x) shown[x] = util::SharedRandom::Next(100) < Progress;
+  }
+  // Row by row, so that memory is walked in order.
+  for (int y = 0; y < H; ++y) {
+    std::uint8_t* d = Screen.Row(y);
+    const std::uint8_t* s = Picture.Row(y);
+    int x = 0;
+    while (x < W) {
+      if (!shown[x]) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < W && shown[end]) ++end;
+      std::memcpy(d + 3 * x, s + 3 * x, std::size_t(end - x) * 3);
+      x = end;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Family M: channel mix. The channel order comes from the picture's seed, so
+// it stays fixed for the transition; channels 0, 1, 2 are blue, green, red.
+
+void ChannelMix(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
+                int Progress) {
+  int first, second;
+  {
+    util::SavedRandomState saved;
+    SeedFromPicture(Picture);
+    first = util::SharedRandom::Next(3);
+    do {
+      second = util::SharedRandom::Next(3);
+    } while (second == first);
+  }
+  const int third = 3 - first - second;
+
+  int replaced[2] = {-1, -1};
+  int blended, a;
+  if (Progress <= 33) {
+    blended = first;
+    a = MulDiv(256, Progress, 33);
+  } else if (Progress <= 66) {
+    replaced[0] = first;
+    blended = second;
+    a = MulDiv(256, Progress - 33, 33);
+  } else {
+    replaced[0] = first;
+    replaced[1] = second;
+    blended = third;
+    a = MulDiv(256, Progress - 66, 33);
+  }
+
+  // One lookup per possible (s - d): the blend of a byte depends on nothing
+  // else, so every pixel is a table read.
+  int delta[511];
+  for (int diff = -255; diff <= 255; ++diff) delta[diff + 255] = (diff * a) >> 8;
+
+  for (int y = 0; y < H; ++y) {
+    std::uint8_t* d = Screen.Row(y);
+    const std::uint8_t* s = Picture.Row(y);
+    for (int x = 0; x < W; ++x, d += 3, s += 3) {
+      if (replaced[0] >= 0) d[replaced[0]] = s[replaced[0]];
+      if (replaced[1] >= 0) d[replaced[1]] = s[replaced[1]];
+      d[blended] = std::uint8_t(d[blended] + delta[int(s[blended]) - int(d[blended]) + 255]);
+    }
+  }
+}
+
+}  // namespace transitions
