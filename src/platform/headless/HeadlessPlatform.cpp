@@ -4,8 +4,17 @@
 
 #include "platform/headless/HeadlessEventLoop.h"
 
+#include "platform/Service.h"
+#include "platform/PortableIniProfile.h"
+#include "platform/headless/HeadlessFoundation.h"
+#ifdef _WIN32
+// Windows builds have no Linux decoders: the tests decode and draw text with
+// the Windows ones.
+#include "platform/windows/WindowsServices.h"
+#else
 #include "platform/linux/LinuxPictureDecoder.h"
 #include "platform/linux/PangoTextRenderer.h"
+#endif
 
 namespace platform::headless {
 
@@ -13,9 +22,19 @@ void InstallWindows();
 
 void Install() {
   // Each service of this backend installs itself here.
+  Service<Paths>::Install(std::make_unique<SandboxPaths>());
+  Service<Registry>::Install(MakeRegistry());
+  Service<IniProfile>::Install(std::make_unique<PortableIniProfile>());
+  Service<NamedMutex>::Install(MakeNamedMutex());
+  Service<ShellDisplayName>::Install(std::make_unique<RecordedDisplayNames>());
   Service<EventLoop>::Install(std::make_unique<HeadlessEventLoop>());
+#ifdef _WIN32
+  Service<PictureDecoder>::Install(windows::MakePictureDecoder());
+  Service<TextRenderer>::Install(windows::MakeTextRenderer());
+#else
   Service<PictureDecoder>::Install(linuxos::MakePictureDecoder());
   Service<TextRenderer>::Install(linuxos::MakeTextRenderer());
+#endif
   InstallWindows();
 }
 

@@ -1,0 +1,233 @@
+#include "package/WorkingFolders.h"
+
+#include <filesystem>
+
+#include "package/Package.h"
+#include "platform/IniProfile.h"
+#include "platform/Paths.h"
+#include "platform/Service.h"
+#include "platform/ShellDisplayName.h"
+#include "util/Files.h"
+#include "util/Text.h"
+
+namespace package {
+namespace {
+using platform::RegistryRoot;
+using platform::Service;
+constexpr char D = util::PathDelim;
+
+std::string Folder(std::string_view name) { return std::string(name) + D; }
+
+// Registry paths are Windows paths whatever the platform.
+const char* const kBrenvaltek = "\\Software\\Brenvaltek\\";
+
+const char* const kShellFolderNames[26] = {
+    "AppData",   "Cache",      "Cookies",         "Desktop",        "Favorites",      "Favorites",  "History",
+    "My Pictures", "NetHood",  "Personal",        "PrintHood",      "Fonts",          "Programs",   "Recent",
+    "SentTo",    "Start Menu", "Startup",         "Templates",      "Personal",       "ProgramFilesDir",
+    "CommonFilesDir", "ConfigPath", "DevicePath", "MediaPath",      "SystemRoot",     "WallPaperDir"};
+
+// The default string value of a per-user key, or nothing when the key does
+// not open.
+std::optional<std::string> KeyDefaultValue(const std::string& path) {
+  auto key = Service<platform::Registry>::Get().OpenKey(RegistryRoot::CurrentUser, path, false);
+  if (!key) return std::nullopt;
+  try {
+    return key->ReadString("").value_or("");
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+}  // namespace
+
+void PrepareWorkingFolders() {
+  std::string temp = GetTempDir();
+  WorkDir = temp.empty() ? std::string() : temp + Folder("Sevrin");
+  SystemDir = GetSystemDir();
+  AppDataDir = GetShellFolder(0) + Folder("Sevrin");
+  if (!util::DirectoryExists(AppDataDir)) util::ForceDirectories(AppDataDir);
+  if (!WorkDir.empty() && !util::DirectoryExists(WorkDir + "tmp")) util::ForceDirectories(WorkDir + "tmp");
+}
+
+void ResolvePaths() {
+  std::string program = Service<platform::Paths>::Get().ProgramPath();
+  ExeDir = GetExeDir();
+
+  std::string named = program;
+  if (util::ExtractFileName(program).find('~') != std::string::npos) named = GetShellDisplayName(program);
+  SaverName = FileNameWithoutExt(named);
+
+  if (!IsPackaged) {
+    DataFilePath = util::FileExists(ExeDir + SaverName + ".002") ? ExeDir + SaverName + ".002"
+                                                                  : AppDataDir + SaverName + ".002";
+  }
+
+  std::string log = AppDataDir + "log.ini";
+  std::string install = ReadIniString(log, "install", program, "");
+  if (install.empty()) install = ReadIniString(log, "install", SaverName, "");
+  if (!util::DirectoryExists(install)) {
+    if (auto v = KeyDefaultValue(kBrenvaltek + SaverName)) install = *v + D;
+    else if (auto w = KeyDefaultValue(std::string(kBrenvaltek) + "DovraPro")) install = *w + D;
+  }
+  if (install.size() < 3) {
+    std::string pf = GetShellFolder(19);
+    const std::string candidates[] = {
+        pf + "sevrin" + D + "Screensavers" + D + SaverName + D + "Sample" + D,
+        pf + "Screensavers" + D + SaverName + D + "Sample" + D,
+        pf + "sevrin" + D + "Screensaver Pro" + D,
+        pf + "sevrin" + D + "Screensaver" + D,
+    };
+    install = ExeDir;
+    if (!pf.empty()) {
+      for (const std::string& c : candidates) {
+        if (util::DirectoryExists(c)) {
+          install = c;
+          break;
+        }
+      }
+    }
+  }
+  InstallDir = install;
+  TempImagePath = AppDataDir + "tempimagefile";
+}
+
+bool ExtractPackagedItem(std::string& path, const std::string& itemKey) {
+  if (util::FileExists(path)) return true;
+  std::string name = util::ExtractFileName(path);
+  // Only a plain file name may be placed into the working folder.
+  if (WorkDir.empty() || !util::IsPlainFileName(name)) return false;
+  path = WorkDir + name;
+  if (!util::FileExists(path)) {
+    try {
+      ExtractItem(itemKey, path, "");
+    } catch (const std::exception&) {
+      // The item counts as missing.
+    }
+  }
+  if (util::FileExists(path)) util::ResetFileAttributes(path);
+  return util::FileExists(path);
+}
+
+void ExtractDecoderLibrary() {
+  if (util::FileExists(SystemDir + "MPEGDLL.DLL")) return;
+  ExtractItem("MPEGDLL.DLL", WorkDir + "MPEGDLL.DLL", SystemDir);
+}
+
+void CleanWorkingFolders() {
+  if (WorkDir.empty()) return;
+  DeleteFolderFiles(WorkDir);
+  DeleteFolderFiles(WorkDir + Folder("tmp"));
+  DeleteFolderFiles(WorkDir + Folder("build"));
+}
+
+void DeleteFolderFiles(const std::string& folder) {
+  if (!util::DirectoryExists(folder)) return;
+  std::vector<std::string> files;
+  ListFiles(folder, "*.*", true, files);
+  std::string base = util::IncludeTrailingDelimiter(folder);
+  for (const std::string& f : files) {
+    util::ResetFileAttributes(base + f);
+    util::DeleteFileQuiet(base + f);
+  }
+}
+
+void ResetSaverState() {
+  ClosePackage();
+  IsPackaged = false;
+  DirectPlay = false;
+  SaverDataFile().Clear();
+  WorkDir.clear();
+  AppDataDir.clear();
+  SystemDir.clear();
+  ExeDir.clear();
+  InstallDir.clear();
+  SaverName.clear();
+  DataFilePath.clear();
+  TempImagePath.clear();
+}
+
+std::string GetTempDir() { return Service<platform::Paths>::Get().TempDir(); }
+
+std::string GetSystemDir() { return util::IncludeTrailingDelimiter(Service<platform::Paths>::Get().SystemDir()); }
+
+std::string GetExeDir() { return util::ExtractFilePath(Service<platform::Paths>::Get().ProgramPath()); }
+
+std::string GetShellFolder(int index) {
+  if (index < 0 || index > 255) return std::string();
+  try {
+    RegistryRoot root = RegistryRoot::CurrentUser;
+    std::string key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    if (index == 18) key = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    if (index >= 19 && index <= 25) {
+      root = RegistryRoot::LocalMachine;
+      key = "\\Software\\Microsoft\\Windows\\CurrentVersion";
+    }
+    std::string name = index <= 25 ? kShellFolderNames[index] : "";
+    std::string result = ReadRegistryString(root, key, name);
+    if (index == 5)
+      result += "\\" + ReadRegistryString(root, "\\Software\\Microsoft\\Internet Explorer\\Toolbar", "LinksFolderName");
+    if (!result.empty() && !util::EndsWithDelimiter(result)) result += D;
+    return result;
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
+std::string GetShellDisplayName(const std::string& path) {
+  std::string name = Service<platform::ShellDisplayName>::Get().DisplayName(path);
+  return name.empty() ? path : name;
+}
+
+std::string FileNameWithoutExt(const std::string& path) {
+  std::string name = util::ExtractFileName(path);
+  std::string ext = util::ExtractFileExt(name);
+  if (ext.empty()) return name;
+  return name.substr(0, name.find(ext));
+}
+
+void ListFiles(const std::string& folder, const std::string& mask, bool withExtension, std::vector<std::string>& list) {
+  list.clear();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(std::filesystem::path(util::IncludeTrailingDelimiter(folder)), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_directory(typeError)) continue;
+    std::string name = it->path().filename().string();
+    if (name == "." || name == ".." || !util::MatchesMask(name, mask)) continue;
+    if (!withExtension) {
+      size_t dot = name.rfind('.');
+      if (dot != std::string::npos) name.resize(dot);
+    }
+    list.push_back(name);
+  }
+}
+
+void SaveStringToFile(const std::string& text, const std::string& path) {
+  if (text.empty()) return;
+  util::WriteFileBytes(path, text);
+}
+
+std::string ReadRegistryString(platform::RegistryRoot root, const std::string& keyPath, const std::string& valueName) {
+  try {
+    auto key = Service<platform::Registry>::Get().OpenKey(root, keyPath, false);
+    if (!key) return std::string();
+    return key->ReadString(valueName).value_or("");
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
+std::string ReadIniString(const std::string& file, const std::string& section, const std::string& key,
+                          const std::string& def) {
+  return Service<platform::IniProfile>::Get().ReadString(file, section, key, def);
+}
+
+void WriteIniString(const std::string& file, const std::string& section, const std::string& key,
+                    const std::string& value) {
+  try {
+    Service<platform::IniProfile>::Get().WriteString(file, section, key, value);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace package

@@ -1,0 +1,47 @@
+// The registry: per-user and machine roots, keys opened with or without
+// creating them, 32-bit integer and text values, and the key's default
+// (unnamed) value under the empty name. Key paths use "\" and may start
+// with it; key and value names compare without regard to letter case.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class RegistryRoot { CurrentUser, LocalMachine };
+
+// A value exists but holds another type than the one asked for.
+class RegistryTypeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class RegistryKey {
+ public:
+  virtual ~RegistryKey() = default;
+  virtual bool ValueExists(std::string_view name) = 0;
+  // nullopt when the value does not exist; RegistryTypeError when it is not
+  // an integer.
+  virtual std::optional<std::int32_t> ReadInteger(std::string_view name) = 0;
+  // nullopt when the value does not exist; RegistryTypeError when it is not
+  // text.
+  virtual std::optional<std::string> ReadString(std::string_view name) = 0;
+  // Throw std::runtime_error when the value cannot be written.
+  virtual void WriteInteger(std::string_view name, std::int32_t value) = 0;
+  virtual void WriteString(std::string_view name, std::string_view value) = 0;
+};
+
+class Registry {
+ public:
+  virtual ~Registry() = default;
+  // nullptr when the key does not exist (and `create` is false) or cannot be
+  // opened or created.
+  virtual std::unique_ptr<RegistryKey> OpenKey(RegistryRoot root, std::string_view path, bool create) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,176 @@
+#include "util/Files.h"
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace util {
+
+bool IsPathDelimiter(char c) { return c == '\\' || c == '/'; }
+
+namespace {
+size_t FileNameStart(std::string_view path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (IsPathDelimiter(path[i])) start = i + 1;
+#ifdef _WIN32
+    if (path[i] == ':') start = i + 1;
+#endif
+  }
+  return start;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t i = 0, start = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.emplace_back(text.substr(start, i - start));
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+}  // namespace
+
+std::string ExtractFileName(std::string_view path) { return std::string(path.substr(FileNameStart(path))); }
+
+std::string ExtractFilePath(std::string_view path) { return std::string(path.substr(0, FileNameStart(path))); }
+
+std::string ExtractFileExt(std::string_view path) {
+  std::string_view name = path.substr(FileNameStart(path));
+  size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+}
+
+bool EndsWithDelimiter(std::string_view path) { return !path.empty() && IsPathDelimiter(path.back()); }
+
+std::string IncludeTrailingDelimiter(std::string_view path) {
+  std::string r(path);
+  if (!EndsWithDelimiter(r)) r += PathDelim;
+  return r;
+}
+
+std::string NativePath(std::string_view path) {
+  std::string r(path);
+  for (char& c : r)
+    if (IsPathDelimiter(c)) c = PathDelim;
+  return r;
+}
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\\' || c == '/' || c == ':') return false;
+  }
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  auto st = fs::status(fs::path(path), ec);
+  return !ec && fs::exists(st) && !fs::is_directory(st);
+}
+
+bool DirectoryExists(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  return fs::is_directory(fs::path(path), ec);
+}
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(fs::path(path), ec);
+  return DirectoryExists(path);
+}
+
+void ResetFileAttributes(const std::string& path) {
+  std::error_code ec;
+  fs::permissions(fs::path(path), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+}
+
+bool DeleteFileQuiet(const std::string& path) {
+  std::error_code ec;
+  return fs::remove(fs::path(path), ec) && !ec;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+  std::ifstream in(fs::path(path), std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  in.seekg(0, std::ios::beg);
+  bytes.resize(size_t(size));
+  if (size > 0 && !in.read(bytes.data(), size)) return false;
+  return true;
+}
+
+bool WriteFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  out.close();
+  return bool(out);
+}
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+  if (mask == "*.*" || mask == "*") return true;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+  // Iterative wildcard match with one back-tracking point.
+  size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      starM = m++;
+      starN = n;
+    } else if (m < mask.size() && (mask[m] == '?' || lower(mask[m]) == lower(name[n]))) {
+      ++n;
+      ++m;
+    } else if (starM != std::string_view::npos) {
+      m = starM + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+std::int32_t FileSizeOf(const std::string& path) {
+  if (!FileExists(path)) return -1;
+  std::error_code ec;
+  auto size = fs::file_size(fs::path(path), ec);
+  if (ec) return -1;
+  if (size > std::uintmax_t(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  return std::int32_t(size);
+}
+
+std::string LoadTextFile(const std::string& path) {
+  std::string bytes;
+  if (!FileExists(path) || !ReadFileBytes(path, bytes)) return std::string();
+  std::string text;
+  text.reserve(bytes.size() + 2);
+  for (const std::string& line : SplitLines(bytes)) text.append(line).append("\r\n");
+  return text;
+}
+
+void SaveTextToFile(std::string_view text, const std::string& path) {
+  if (path.empty()) return;
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (const std::string& line : SplitLines(text)) out.append(line).append("\r\n");
+  WriteFileBytes(path, out);
+}
+
+}  // namespace util

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "util/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("imagesaver-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+TEST_F(FilesTest, FileSizeOfReportsMissingFilesAsMinusOne) {
+  EXPECT_EQ(util::FileSizeOf(Path("missing")), -1);
+  EXPECT_EQ(util::FileSizeOf(dir_.string()), -1);  // a folder is no file
+  util::WriteFileBytes(Path("five"), "12345");
+  EXPECT_EQ(util::FileSizeOf(Path("five")), 5);
+  util::WriteFileBytes(Path("empty"), "");
+  EXPECT_EQ(util::FileSizeOf(Path("empty")), 0);
+}
+
+TEST_F(FilesTest, LoadTextFileEndsEveryLineWithCrLf) {
+  struct Case {
+    std::string bytes, text;
+  } cases[] = {
+      {"a\nb", "a\r\nb\r\n"}, {"a\r\nb\r\n", "a\r\nb\r\n"}, {"a\rb", "a\r\nb\r\n"},
+      {"\n\nx", "\r\n\r\nx\r\n"}, {"", ""},
+  };
+  for (const Case& c : cases) {
+    util::WriteFileBytes(Path("t.txt"), c.bytes);
+    EXPECT_EQ(util::LoadTextFile(Path("t.txt")), c.text) << c.bytes;
+  }
+  EXPECT_EQ(util::LoadTextFile(Path("missing.txt")), "");
+}
+
+TEST_F(FilesTest, SaveTextToFileWritesCrLfLinesAndIgnoresAnEmptyPath) {
+  util::SaveTextToFile("one\ntwo", Path("out.txt"));
+  std::string bytes;
+  ASSERT_TRUE(util::ReadFileBytes(Path("out.txt"), bytes));
+  EXPECT_EQ(bytes, "one\r\ntwo\r\n");
+  util::SaveTextToFile("x", "");  // must not throw or write anywhere
+  EXPECT_FALSE(util::FileExists(""));
+}
+
+TEST(FileNamesTest, PartsOfPathsAcceptBothDelimiters) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* folder;
+    const char* ext;
+  } cases[] = {
+      {"C:\\x\\Holiday.scr", "Holiday.scr", "C:\\x\\", ".scr"},
+      {"/home/u/a.b.jpg", "a.b.jpg", "/home/u/", ".jpg"},
+      {"sub/dir\\name", "name", "sub/dir\\", ""},
+      {"plain", "plain", "", ""},
+      {"folder\\", "", "folder\\", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(util::ExtractFileName(c.path), c.name) << c.path;
+    EXPECT_EQ(util::ExtractFilePath(c.path), c.folder) << c.path;
+    EXPECT_EQ(util::ExtractFileExt(c.path), c.ext) << c.path;
+  }
+}
+
+TEST(FileNamesTest, OnlyPlainFileNamesArePlain) {
+  for (const char* good : {"a.jpg", "x=y.jpg", "..a", "a..", "name with blanks.png"})
+    EXPECT_TRUE(util::IsPlainFileName(good)) << good;
+  for (const std::string& bad : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
+                                 std::string("a\\b"), std::string("C:x"), std::string("a\0b", 3), std::string("a\nb")})
+    EXPECT_FALSE(util::IsPlainFileName(bad)) << bad;
+}
+
+TEST(FileNamesTest, MasksFollowWindowsRules) {
+  struct Case {
+    const char* name;
+    const char* mask;
+    bool match;
+  } cases[] = {
+      {"a.jpg", "*.*", true},   {"noext", "*.*", true},  {"A.JPG", "*.jpg", true}, {"a.jpeg", "*.jpg", false},
+      {"abc", "a?c", true},     {"ac", "a?c", false},    {"x*y", "x*y", true},     {"log.ini", "*o*.i*", true},
+      {"a", "*", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(util::MatchesMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
+}
+
+}  // namespace
