@@ -21,6 +21,9 @@ class Service {
   static bool Installed() { return Slot() != nullptr; }
   static void Install(std::unique_ptr<T> service) { Slot() = std::move(service); }
   static void Uninstall() { Slot().reset(); }
+  // Hands the installed service over to the caller (to wrap it, say) and
+  // leaves the slot empty.
+  static std::unique_ptr<T> Release() { return std::move(Slot()); }
 
  private:
   static std::unique_ptr<T>& Slot() {

@@ -1,0 +1,31 @@
+// Where the show starts and stops the parts that are not built yet: the
+// background music, the news feeds and the pictures taken from web pages.
+// Each call point sits where the show's order puts it and does nothing
+// until its subsystem exists; the show runs without them meanwhile.
+#pragma once
+
+#include "platform/Window.h"
+
+namespace show {
+
+class TRunDovrascreen;
+class TShowForm;
+struct TPanel;
+
+// Background music (absent): started by the show window's FormShow, stopped
+// by its FormClose.
+void StartMusic();
+void StopMusic();
+// News feeds (absent): started after the show is up, stopped on close.
+void StartFeeds(TShowForm& form, TPanel& panel, int mode);
+void StopFeeds();
+// The feed window's input handling (absent): it takes no message.
+bool HandleFeedInput(const platform::Message& message);
+// Set while the space bar pauses the feeds; stays clear without feeds.
+extern bool FeedsPaused;
+// Web pictures (absent): the runner's first tick, and the harvester's queue
+// emptied on close.
+void PrepareWebPictures(TRunDovrascreen& runner);
+void ClearHarvestQueue();
+
+}  // namespace show

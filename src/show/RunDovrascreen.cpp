@@ -1,0 +1,406 @@
+#include "show/RunDovrascreen.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/Service.h"
+#include "platform/Window.h"
+#include "show/AbsentParts.h"
+#include "show/FullscreenFormP.h"
+#include "show/PicturePrefetch.h"
+#include "show/ShowSettings.h"
+#include "transitions/PictureComposer.h"
+#include "util/Random.h"
+
+namespace show {
+
+bool Exiting = false;
+
+std::string FileNameOf(const std::string& path) {
+  std::size_t cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string EffectKey(const std::string& path) {
+  std::string key = FileNameOf(path);
+  key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return c == '[' || c == ']'; }), key.end());
+  return key;
+}
+
+namespace {
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+std::string ExtensionOf(const std::string& path) {
+  std::string name = FileNameOf(path);
+  std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+}  // namespace
+
+TRunDovrascreen::TRunDovrascreen(TShowForm& host, bool previewMode) : host_(host) {
+  try {
+    Display = std::make_unique<transitions::TDovrascreen>(&host);
+    Display->SetColor(0);
+    Display->SetAligned(true);
+    Display->SetAutoSize(false);
+    Display->SetBgMode(transitions::bmNone);
+    Display->SetCenter(true);
+    Display->SetStretch(false);
+    Display->SetStretchFine(false);
+    Display->ZoomSteps = 0;
+    host.AttachDisplay(Display.get());
+    PreviewMode = previewMode;
+    ApplySettings();
+    if (PreviewMode) Display->PadToClient = true;
+    Display->OnComplete = [this](transitions::TCustomDovrascreen&) { TransitionDone(); };
+  } catch (...) {
+  }
+  CurrentPath.clear();
+  SequenceIndex = -1;
+  History.clear();
+  HistoryPos = -1;
+  FirstPicture = true;
+  WebStepDone = false;
+  Exiting = false;
+  PictureTimer.SetInterval(100);
+  PictureTimer.OnTimer = [this] { TimerTick(); };
+  PictureTimer.SetEnabled(true);
+}
+
+TRunDovrascreen::~TRunDovrascreen() {
+  Exiting = true;
+  PictureTimer.SetEnabled(false);
+  PictureTimer.OnTimer = nullptr;
+  if (Display) {
+    Display->RenderSuspended = true;
+    try {
+      Display->StopTransition();
+    } catch (...) {
+    }
+    if (host_.AttachedDisplay() == Display.get()) host_.AttachDisplay(nullptr);
+    Display.reset();
+  }
+}
+
+void TRunDovrascreen::ApplySettings() {
+  auto& s = cfg::Settings();
+  Display->SizeMode = s.ImageSize;
+  Display->SetColor(gfx::Color(s.BackgroundColor));
+  switch (s.EffectSpeed2) {
+    case 1: Display->SetStep(15); Display->SetDelay(1); break;
+    case 2: Display->SetStep(8); Display->SetDelay(20); break;
+    case 3: Display->SetStep(4); Display->SetDelay(30); break;
+    case 4: Display->SetStep(2); Display->SetDelay(30); break;
+    case 5: Display->SetStep(1); Display->SetDelay(30); break;
+    default: break;  // the control's own pace
+  }
+  Display->CaptionPosition = s.CaptionPosition;
+  Display->CaptionX = s.CaptionX;
+  Display->CaptionY = s.CaptionY;
+  Display->CaptionFont.Name = s.CaptionFontName;
+  Display->CaptionFont.Size = s.CaptionFontSize;
+  Display->CaptionFont.Color = gfx::Color(s.CaptionFontColor);
+  Display->CaptionFont.Bold = s.CaptionFontBold;
+  Display->CaptionFont.Italic = s.CaptionFontItalic;
+  Display->CaptionFont.Underline = s.CaptionFontUnderline;
+  Display->CaptionFont.Strikeout = s.CaptionFontStrikeout;
+
+  Display->FillMode = 0;
+  try {
+    std::string background = s.Back_Image_Filename;
+    if (!PreviewMode && !s.Back_Mode_UseColor && cfg::Resolve(background)) {
+      if (!Display->FillPicture) Display->FillPicture.emplace();
+      if (transitions::LoadPictureFile(Display->Color(), *Display->FillPicture, background)) {
+        Display->FillMode = s.Back_Image_UseTiled ? 1 : 2;
+      }
+    }
+  } catch (...) {
+    Display->FillMode = 0;
+  }
+  Display->DrawTransparent = s.TransparentMode;
+  Display->TransparentKeyColor = gfx::Color(s.TransparentModeColor);
+  // Transitions always run forward. The control's backward run shows the new
+  // picture whole at once and then withdraws it, ending on the old picture
+  // while the show counts the new one as current (and a backward run without
+  // a style never ends). What a viewer expects from the show is the new
+  // picture after every transition, so AllowReverseTransition is kept in the
+  // settings but plays no part here.
+  Display->SetReverse(false);
+}
+
+void TRunDovrascreen::Repaint() {
+  Display->Invalidate();
+  host_.UpdateNow();
+}
+
+void TRunDovrascreen::TimerTick() {
+  if (Exiting) return;
+  try {
+    PictureTimer.SetEnabled(false);
+    if (FullscreenForm && FullscreenForm->rssPanel().Tag == 100) {
+      TPanel& panel = FullscreenForm->rssPanel();
+      panel.Visible = false;
+      panel.Tag = 0;
+      panel.Caption.clear();
+      FullscreenForm->PanelChanged();
+    }
+    bool hosted = Display && Display->Host() != nullptr;
+    if (!Exiting && hosted) {
+      int seconds = cfg::Settings().ImageInterval;
+      PictureTimer.SetInterval(std::uint32_t(std::max(0, seconds)) * 1000u);
+      if (!WebStepDone) {
+        PrepareWebPictures(*this);
+        WebStepDone = true;
+      }
+      ShowNext();
+      StartNext();
+    } else if (!hosted) {
+      CurrentPath.clear();
+    }
+    if (!Exiting && Display && Display->Host()) Repaint();
+    if (FullscreenForm) FullscreenForm->RefreshStatus();
+  } catch (...) {
+    platform::Service<platform::Windows>::Get().MessageBox("Timer Error", "");
+  }
+}
+
+int TRunDovrascreen::NextSequenceIndex() {
+  const auto& list = cfg::PictureList();
+  const int n = int(list.size());
+  if (cfg::Settings().ImageSequence == 1) {
+    if (predictedIndex_ && predictedAfter_ == SequenceIndex && *predictedIndex_ < n) {
+      SequenceIndex = *predictedIndex_;
+      predictedIndex_.reset();
+      return SequenceIndex;
+    }
+    predictedIndex_.reset();
+    util::SharedRandom::Randomize();
+    int index = util::SharedRandom::Next(n);
+    int repeats = 0;
+    while (index == SequenceIndex && n >= 2 && repeats < 300) {
+      index = util::SharedRandom::Next(n);
+      ++repeats;
+    }
+    SequenceIndex = index;
+    return index;
+  }
+  predictedIndex_.reset();
+  SequenceIndex = (SequenceIndex < 0) ? 0 : (SequenceIndex < n - 1 ? SequenceIndex + 1 : 0);
+  return SequenceIndex;
+}
+
+void TRunDovrascreen::ShowNext(const std::optional<std::string>& name) {
+  if (Exiting) return;
+  try {
+    if (SplashPending()) {
+      std::string splash = cfg::Settings().SplashImage;
+      cfg::Resolve(splash);
+      CurrentEntry.clear();
+      Display->LoadPicture(splash);
+      return;
+    }
+    std::string resolved;
+    bool named = false;
+    if (name) {
+      // A path from the history stands for the entry it came from: resolve
+      // that entry again (a packaged item may have to be extracted again).
+      std::string entry = *name;
+      for (auto it = entryOfPath_.rbegin(); it != entryOfPath_.rend(); ++it) {
+        if (it->first == *name) {
+          if (!it->second.empty()) entry = it->second;
+          break;
+        }
+      }
+      resolved = entry;
+      if (cfg::Resolve(resolved)) {
+        named = true;
+        CurrentPath = resolved;
+        CurrentEntry = entry;
+      }
+    }
+    if (!named) {
+      const auto& list = cfg::PictureList();
+      if (!list.empty()) {
+        CurrentPath.clear();
+        CurrentEntry.clear();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+          int index = NextSequenceIndex();
+          if (index < 0 || index >= int(list.size())) break;
+          CurrentPath = list[std::size_t(index)];
+          std::string path = CurrentPath;
+          if (cfg::Resolve(path)) {
+            CurrentEntry = CurrentPath;
+            CurrentPath = path;
+            break;
+          }
+        }
+      }
+    }
+    std::string check = CurrentEntry.empty() ? CurrentPath : CurrentEntry;
+    if (!CurrentPath.empty() && cfg::Resolve(check)) {
+      entryOfPath_.emplace_back(CurrentPath, CurrentEntry);
+      if (entryOfPath_.size() > kHistoryLimit) entryOfPath_.pop_front();
+      SetCaption();
+      if (cfg::Settings().ImageEncrypt && !cfg::IsPackaged()) {
+        LoadScrambled(CurrentPath);
+      } else {
+        Display->LoadPicture(CurrentPath);
+      }
+      History.push_back(CurrentPath);
+      HistoryPos = -1;
+      while (History.size() > kHistoryLimit) History.pop_front();
+    }
+  } catch (...) {
+  }
+}
+
+bool TRunDovrascreen::SplashPending() {
+  auto& s = cfg::Settings();
+  if (!FirstPicture || !s.ShowSplash) return false;
+  std::string splash = s.SplashImage;
+  if (!cfg::Resolve(splash)) return false;
+  if (Lower(FileNameOf(splash)) == "sevrin.jpg") {
+    s.ShowSplash = false;
+    s.SplashImage.clear();
+    return false;
+  }
+  return true;
+}
+
+void TRunDovrascreen::StartNext() {
+  if (Exiting) return;
+  if (cfg::PictureList().empty()) return;
+  try {
+    if (Display->Busy()) Display->StopTransition();
+    if (SplashPending()) {
+      Display->ClearScreen();
+      Repaint();
+      Display->SetStyle(0);
+      Display->SetReverse(false);
+    } else {
+      const std::string key = EffectKey(CurrentPath);
+      std::bitset<176> set = cfg::Settings().UseEffects;
+      if (auto value = cfg::DataFileValue("effects", key)) set = cfg::ParseEffects(*value);
+      // A set without any style in 1..172 (empty, only 0, or only the
+      // numbers 173..175 no style carries) has nothing to draw from: the
+      // picture comes without a transition, which is what 0 in a set means.
+      bool anyStyle = false;
+      for (int s = 1; s <= 172; ++s) anyStyle = anyStyle || set.test(std::size_t(s));
+      int style = 0;
+      if (anyStyle) {
+        do {
+          style = util::SharedRandom::Next(172) + 1;
+        } while (!set.test(std::size_t(style)));
+      }
+      if (auto value = cfg::DataFileValue("intervals", key)) {
+        int seconds = cfg::Settings().ImageInterval;
+        try {
+          std::size_t used = 0;
+          int parsed = std::stoi(*value, &used, 10);
+          if (used == value->size()) seconds = parsed;
+        } catch (...) {
+        }
+        PictureTimer.SetInterval(std::uint32_t(std::max(0, seconds)) * 1000u);
+      }
+      Display->RandomPlacement = cfg::Settings().RandomPosition;
+      Display->SetStyle(style);
+      if (cfg::Settings().ClearOldImage) {
+        Display->ClearScreen();
+        Repaint();
+      }
+    }
+    Display->StartTransition();
+  } catch (...) {
+    // Skip the faulty picture. Bounded, so that a list in which every
+    // picture fails cannot recurse without end.
+    if (restartDepth_ < 100) {
+      ++restartDepth_;
+      try {
+        Display->ClearScreen();
+        ShowNext();
+        StartNext();
+      } catch (...) {
+      }
+      --restartDepth_;
+    }
+  }
+  FirstPicture = false;
+}
+
+void TRunDovrascreen::SetCaption() {
+  if (Exiting) return;
+  auto& s = cfg::Settings();
+  Display->CaptionText.clear();
+  if (!s.ForceHideCaption && s.CaptionPosition != 0 && !PreviewMode) {
+    std::string file = FileNameOf(CurrentPath);
+    if (auto caption = cfg::DataFileValue("captions", file)) {
+      Display->CaptionText = *caption;
+    } else {
+      std::size_t dot = file.rfind('.');
+      Display->CaptionText = dot == std::string::npos ? file : file.substr(0, dot);
+    }
+  }
+}
+
+void TRunDovrascreen::LoadScrambled(const std::string& path) {
+  std::vector<char> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (char& b : bytes) b = char(~static_cast<unsigned char>(b));
+  const std::string temp = cfg::TempImagePath() + ExtensionOf(path);
+  try {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+  } catch (...) {
+  }
+  Display->LoadPicture(temp);
+  std::remove(temp.c_str());
+}
+
+void TRunDovrascreen::TransitionDone() {
+  if (!Display) return;
+  PictureTimer.SetEnabled(true);
+  PrefetchNext();
+}
+
+void TRunDovrascreen::PrefetchNext() {
+  // Decode the picture the next tick will take while this one is on
+  // display. Only the sequence's next entry is known ahead; a key that
+  // names another picture simply decodes it when it comes.
+  if (Exiting || SplashPending()) return;
+  const auto& list = cfg::PictureList();
+  const int n = int(list.size());
+  if (n == 0) return;
+  int index;
+  if (cfg::Settings().ImageSequence == 1) {
+    if (!(predictedIndex_ && predictedAfter_ == SequenceIndex)) {
+      util::SharedRandom::Randomize();
+      int drawn = util::SharedRandom::Next(n);
+      int repeats = 0;
+      while (drawn == SequenceIndex && n >= 2 && repeats < 300) {
+        drawn = util::SharedRandom::Next(n);
+        ++repeats;
+      }
+      predictedIndex_ = drawn;
+      predictedAfter_ = SequenceIndex;
+    }
+    index = *predictedIndex_;
+  } else {
+    index = (SequenceIndex < 0) ? 0 : (SequenceIndex < n - 1 ? SequenceIndex + 1 : 0);
+  }
+  std::string path = list[std::size_t(index)];
+  if (!cfg::Resolve(path)) return;
+  if (cfg::Settings().ImageEncrypt && !cfg::IsPackaged()) return;
+  PicturePrefetch::Instance().Start(path);
+}
+
+}  // namespace show

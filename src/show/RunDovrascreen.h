@@ -1,0 +1,86 @@
+// TRunDovrascreen plays the slideshow on one window: it owns the display
+// control that fills the window and a picture timer; each tick takes the
+// next picture of the sequence (or a named one), loads and composes it,
+// draws a transition style for it and starts the transition. The control's
+// OnComplete switches the timer on again, so the interval counts from the
+// end of a transition.
+//
+// The next picture is decoded on a worker thread while the current one is
+// on display (PicturePrefetch), so a large photo does not freeze the show;
+// everything the show can observe still happens here, on the main thread,
+// in the order described above.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "show/ShowForm.h"
+#include "show/Timer.h"
+#include "transitions/Dovrascreen.h"
+
+namespace show {
+
+// Set by TryExit; from then on every runner operation returns at once.
+// Cleared when a runner is created.
+extern bool Exiting;
+
+constexpr std::size_t kHistoryLimit = 1000;
+
+class TRunDovrascreen {
+ public:
+  TRunDovrascreen(TShowForm& host, bool previewMode = false);
+  ~TRunDovrascreen();
+  TRunDovrascreen(const TRunDovrascreen&) = delete;
+  TRunDovrascreen& operator=(const TRunDovrascreen&) = delete;
+
+  std::unique_ptr<transitions::TDovrascreen> Display;
+  TTimer PictureTimer;
+  std::string CurrentPath;
+  std::int32_t SequenceIndex = -1;
+  bool PreviewMode = false;
+  std::deque<std::string> History;
+  std::int32_t HistoryPos = -1;
+  bool WebStepDone = false;
+  bool FirstPicture = true;
+  // The PictureList entry the picture on display came from; empty when it
+  // came from no entry (the splash, or a name no entry resolves to). Delete
+  // and Page Up find the current picture by it: the list holds entries, while
+  // CurrentPath holds what an entry resolved to, and an entry's resolved
+  // path need not equal any entry.
+  std::string CurrentEntry;
+
+  void ApplySettings();
+  void TimerTick();
+  // Loads the named entry (or path) or, with none, the next of the sequence.
+  void ShowNext(const std::optional<std::string>& name = std::nullopt);
+  bool SplashPending();
+  void StartNext();
+  void SetCaption();
+  void LoadScrambled(const std::string& path);
+  void TransitionDone();
+
+  TShowForm& Host() { return host_; }
+
+ private:
+  int NextSequenceIndex();
+  void Repaint();
+  void PrefetchNext();
+
+  TShowForm& host_;
+  int restartDepth_ = 0;
+  // Entry that each resolved path came from (for pictures named by path).
+  std::deque<std::pair<std::string, std::string>> entryOfPath_;
+  std::optional<int> predictedIndex_;  // a drawn but not yet used Shuffle index
+  std::int32_t predictedAfter_ = -2;    // the SequenceIndex the prediction follows
+};
+
+// The file-name part of a path (after the last "\" or "/").
+std::string FileNameOf(const std::string& path);
+// The key of a picture in [effects] and [intervals]: its file name with every
+// "[" and "]" removed.
+std::string EffectKey(const std::string& path);
+
+}  // namespace show

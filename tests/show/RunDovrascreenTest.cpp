@@ -1,0 +1,273 @@
+// The slideshow runner: pace, sequence, splash, per-picture sections,
+// history, scrambled pictures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+
+#include "ShowTestSupport.h"
+#include "settings/SaverSettings.h"
+#include "show/RunDovrascreen.h"
+#include "show/ShowForm.h"
+
+namespace {
+
+class RunnerTest : public showtest::ShowFixture {
+ protected:
+  void TearDown() override {
+    runner.reset();
+    host.reset();
+    ShowFixture::TearDown();
+  }
+  void Start(bool preview = false) {
+    platform::WindowOptions o;
+    o.bounds = {0, 0, 160, 120};
+    host = std::make_unique<show::TShowForm>(o);
+    host->Show();
+    runner = std::make_unique<show::TRunDovrascreen>(*host, preview);
+  }
+  std::string Current() { return show::FileNameOf(runner->CurrentPath); }
+  // Runs the show until the picture changes; returns the time that took.
+  std::uint32_t NextChange() {
+    const std::size_t shown = runner->History.size();
+    const std::uint64_t t0 = Loop().Now();
+    EXPECT_TRUE(RunUntil([&] { return runner->History.size() > shown; }, 120000));
+    return std::uint32_t(Loop().Now() - t0);
+  }
+  void Settle() { ASSERT_TRUE(RunUntil([&] { return !runner->Display->Busy(); })); }
+
+  std::unique_ptr<show::TShowForm> host;
+  std::unique_ptr<show::TRunDovrascreen> runner;
+};
+
+TEST_F(RunnerTest, SpeedSettingGivesStepAndDelay) {
+  struct Case {
+    int speed, step, delay;
+  };
+  for (Case c : {Case{1, 15, 1}, Case{2, 8, 20}, Case{3, 4, 30}, Case{4, 2, 30}, Case{5, 1, 30}, Case{9, 4, 30},
+                 Case{0, 4, 30}}) {
+    settings::SaverSettings.EffectSpeed2 = c.speed;
+    Start();
+    EXPECT_EQ(runner->Display->Step(), c.step) << c.speed;
+    EXPECT_EQ(runner->Display->Delay(), c.delay) << c.speed;
+    runner.reset();
+  }
+}
+
+TEST_F(RunnerTest, FirstPictureAfter100msThenIntervalFromTheEndOfEachTransition) {
+  settings::SaverSettings.ImageSequence = 0;
+  settings::SaverSettings.ImageInterval = 3;
+  settings::SaverSettings.EffectSpeed2 = 3;  // 25 steps of 30 ms
+  UsePictures({"A.bmp", "B.bmp", "C.bmp"});
+  Start();
+  Advance(99);
+  EXPECT_TRUE(runner->CurrentPath.empty());
+  Advance(1);
+  EXPECT_EQ(Current(), "A.bmp");
+  ASSERT_TRUE(runner->Display->Busy());
+  const std::uint64_t started = Loop().Now();
+  Settle();
+  const std::uint64_t took = Loop().Now() - started;
+  EXPECT_GE(took, 24u * 30u);
+  EXPECT_LE(took, 26u * 30u);
+  EXPECT_EQ(runner->Display->Progress(), 100);
+  // 3 s after the end of the transition the next picture comes.
+  const std::uint64_t done = Loop().Now();
+  ASSERT_TRUE(RunUntil([&] { return Current() == "B.bmp"; }));
+  EXPECT_NEAR(double(Loop().Now() - done), 3000.0, 20.0);
+  ASSERT_TRUE(RunUntil([&] { return Current() == "C.bmp"; }));
+  ASSERT_TRUE(RunUntil([&] { return Current() == "A.bmp"; }));  // and round again
+}
+
+TEST_F(RunnerTest, EffectSetsPerPicture) {
+  settings::SaverSettings.ImageSequence = 0;
+  UsePictures({"x[1].bmp", "plain.bmp", "none.bmp", "odd.bmp"});
+  DataFile(
+      "[effects]\n"
+      "x1.bmp=59,58,\n"  // brackets dropped from the key
+      "none.bmp=\n"      // present but empty: no transition
+      "odd.bmp=0,173,175,\n");
+  settings::SaverSettings.UseEffects.reset();
+  settings::SaverSettings.UseEffects.set(7);
+  Start();
+  std::set<int> stylesX;
+  for (int round = 0; round < 12; ++round) {
+    for (int i = 0; i < 4; ++i) {
+      runner->ShowNext();
+      runner->StartNext();
+      const std::string name = Current();
+      const int style = runner->Display->Style();
+      if (name == "x[1].bmp") stylesX.insert(style);
+      if (name == "plain.bmp") EXPECT_EQ(style, 7);
+      // A set without any style in 1..172 brings the picture at once.
+      if (name == "none.bmp" || name == "odd.bmp") EXPECT_EQ(style, 0) << name;
+      Settle();
+    }
+  }
+  EXPECT_EQ(stylesX, (std::set<int>{58, 59}));
+}
+
+TEST_F(RunnerTest, IntervalPerPictureHoldsOnlyThatPicture) {
+  settings::SaverSettings.ImageSequence = 0;
+  settings::SaverSettings.ImageInterval = 3;
+  settings::SaverSettings.EffectSpeed2 = 1;  // 7 steps of 1 ms
+  UsePictures({"a[1].bmp", "b.bmp", "c.bmp"});
+  DataFile("[intervals]\na1.bmp=10\nc.bmp=abc\n");
+  Start();
+  Advance(100);
+  ASSERT_EQ(Current(), "a[1].bmp");
+  std::uint32_t aStays = NextChange();  // a -> b: a stays 10 s after its transition
+  ASSERT_EQ(Current(), "b.bmp");
+  std::uint32_t bStays = NextChange();  // b -> c: the show's interval again
+  ASSERT_EQ(Current(), "c.bmp");
+  std::uint32_t cStays = NextChange();  // c's value is no number: the show's interval
+  EXPECT_NEAR(aStays, 10000.0, 50.0);
+  EXPECT_NEAR(bStays, 3000.0, 50.0);
+  EXPECT_NEAR(cStays, 3000.0, 50.0);
+}
+
+TEST_F(RunnerTest, CaptionsComeFromTheSectionOrTheFileName) {
+  auto& s = settings::SaverSettings;
+  s.CaptionPosition = 1;
+  s.ImageSequence = 0;
+  UsePictures({"x[1].bmp", "Sunset.bmp"});
+  DataFile("[captions]\nx[1].bmp=Brackets kept\n");
+  Start();
+  runner->ShowNext();
+  EXPECT_EQ(runner->Display->CaptionText, "Brackets kept");
+  runner->ShowNext();
+  EXPECT_EQ(runner->Display->CaptionText, "Sunset");
+  s.ForceHideCaption = true;
+  runner->ShowNext();
+  EXPECT_EQ(runner->Display->CaptionText, "");
+}
+
+TEST_F(RunnerTest, ShuffleNeverRepeatsWithTwoAndRepeatsWithOne) {
+  settings::SaverSettings.ImageSequence = 1;
+  UsePictures({"A.bmp", "B.bmp"});
+  Start();
+  std::string last;
+  for (int i = 0; i < 40; ++i) {
+    runner->ShowNext();
+    EXPECT_NE(Current(), last);
+    last = Current();
+  }
+  UsePictures({"only.bmp"});
+  for (int i = 0; i < 5; ++i) {
+    runner->ShowNext();
+    EXPECT_EQ(Current(), "only.bmp");
+  }
+}
+
+TEST_F(RunnerTest, EntriesThatDoNotResolveAreSkipped) {
+  settings::SaverSettings.ImageSequence = 0;
+  UsePictures({"A.bmp", "B.bmp"});
+  auto& list = settings::SaverSettings.PictureList;
+  list.insert(list.begin() + 1, "(File) " + PicturePath("missing.bmp"));
+  Start();
+  runner->ShowNext();
+  EXPECT_EQ(Current(), "A.bmp");
+  runner->ShowNext();
+  EXPECT_EQ(Current(), "B.bmp");
+  // Nothing resolves: nothing new is loaded and nothing is added to the history.
+  list = {"(File) " + PicturePath("gone1.bmp"), "(File) " + PicturePath("gone2.bmp")};
+  const std::size_t shown = runner->History.size();
+  runner->ShowNext();
+  EXPECT_EQ(runner->History.size(), shown);
+}
+
+TEST_F(RunnerTest, SplashComesFirstWithoutTransitionAndStaysOneInterval) {
+  auto& s = settings::SaverSettings;
+  s.ImageSequence = 0;
+  s.ImageInterval = 3;
+  UsePictures({"A.bmp", "B.bmp"});
+  showtest::WriteBmp(PicturePath("splash.bmp"), 8, 6, gfx::RGB(255, 0, 255));
+  s.ShowSplash = true;
+  s.SplashImage = "(File) " + PicturePath("splash.bmp");
+  Start();
+  Advance(100);
+  EXPECT_EQ(runner->Display->Style(), 0);
+  EXPECT_FALSE(runner->Display->Reverse());
+  EXPECT_TRUE(runner->History.empty());  // the splash is no picture of the list
+  EXPECT_EQ(runner->Display->Screen().Pixel(runner->Display->Screen().Width() / 2,
+                                            runner->Display->Screen().Height() / 2),
+            gfx::RGB(255, 0, 255));
+  EXPECT_FALSE(runner->FirstPicture);
+  ASSERT_TRUE(RunUntil([&] { return Current() == "A.bmp"; }));
+  EXPECT_NEAR(double(Loop().Now()), 100.0 + 3000.0, 40.0);
+}
+
+TEST_F(RunnerTest, SplashNamedSevrinIsNeverShownAndAnEmptyListShowsNothing) {
+  auto& s = settings::SaverSettings;
+  s.ImageSequence = 0;
+  UsePictures({"A.bmp"});
+  showtest::WriteBmp(PicturePath("Sevrin.JPG"), 8, 6, gfx::RGB(255, 0, 255));
+  s.ShowSplash = true;
+  s.SplashImage = "(File) " + PicturePath("Sevrin.JPG");
+  Start();
+  Advance(100);
+  EXPECT_EQ(Current(), "A.bmp");
+  EXPECT_FALSE(s.ShowSplash);
+  EXPECT_TRUE(s.SplashImage.empty());
+  runner.reset();
+
+  // An empty list: no picture and no splash either.
+  showtest::WriteBmp(PicturePath("splash.bmp"), 8, 6, gfx::RGB(255, 0, 255));
+  s.ShowSplash = true;
+  s.SplashImage = "(File) " + PicturePath("splash.bmp");
+  s.PictureList.clear();
+  Start();
+  Advance(5000);
+  EXPECT_FALSE(runner->Display->Busy());
+  EXPECT_TRUE(runner->Display->Screen().Empty());
+}
+
+TEST_F(RunnerTest, HistoryKeepsTheNewest1000) {
+  settings::SaverSettings.ImageSequence = 0;
+  UsePictures({"A.bmp", "B.bmp", "C.bmp"});
+  Start();
+  for (int i = 0; i < 1003; ++i) runner->ShowNext();
+  ASSERT_EQ(runner->History.size(), 1000u);
+  // 1003 pictures shown: A B C A ... ; the oldest three are gone.
+  EXPECT_EQ(show::FileNameOf(runner->History.front()), "A.bmp");
+  EXPECT_EQ(show::FileNameOf(runner->History.back()), "A.bmp");
+  EXPECT_EQ(runner->HistoryPos, -1);
+}
+
+TEST_F(RunnerTest, ReverseSettingStillEndsOnTheNewPicture) {
+  auto& s = settings::SaverSettings;
+  s.AllowReverseTransition = true;
+  s.ImageSequence = 0;
+  UsePictures({"A.bmp", "B.bmp"});
+  Start();
+  EXPECT_FALSE(runner->Display->Reverse());
+  Advance(100);
+  Settle();
+  const gfx::Bitmap& screen = runner->Display->Screen();
+  EXPECT_EQ(screen.Pixel(screen.Width() / 2, screen.Height() / 2), gfx::RGB(20, 235, 7));  // A's colour
+}
+
+TEST_F(RunnerTest, ScrambledPicturesAreShownAndTheirTemporaryFileRemoved) {
+  auto& s = settings::SaverSettings;
+  s.ImageEncrypt = true;
+  s.ImageSequence = 0;
+  showtest::WriteBmp(PicturePath("plain.bmp"), 8, 6, gfx::RGB(1, 2, 250));
+  {
+    std::ifstream in(PicturePath("plain.bmp"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char& c : bytes) c = char(~static_cast<unsigned char>(c));
+    std::ofstream(PicturePath("scrambled.bmp"), std::ios::binary) << bytes;
+  }
+  s.PictureList = {"(File) " + PicturePath("scrambled.bmp")};
+  Start();
+  Advance(100);
+  Settle();
+  const gfx::Bitmap& screen = runner->Display->Screen();
+  EXPECT_EQ(screen.Pixel(screen.Width() / 2, screen.Height() / 2), gfx::RGB(1, 2, 250));
+  EXPECT_FALSE(std::filesystem::exists(s.TempImagePath + ".bmp"));
+}
+
+}  // namespace
