@@ -1,0 +1,196 @@
+// Picture decoding through the Windows Imaging Component. The container is
+// recognised by content; a JPEG or GIF request accepts only that container.
+// Only the first frame is read. The size declared by the file is checked
+// against the pixel limit before any pixel is decoded, and the EXIF
+// orientation (JPEG, TIFF and others that expose it) is applied.
+//
+// Pixels are converted to 32-bit BGRA and copied in bands, so the working
+// memory beside the result stays small. A picture whose alpha is opaque
+// everywhere is returned without an alpha plane.
+#include "platform/windows/Win32.h"
+
+#include <objbase.h>
+#include <propidl.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/windows/WindowsServices.h"
+#include "platform/windows/WindowsText.h"
+
+namespace platform::windows {
+namespace {
+
+template <class T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ~ComPtr() {
+    if (p_) p_->Release();
+  }
+  T** operator&() { return &p_; }
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+void Check(HRESULT hr, const char* what, const std::string& path) {
+  if (FAILED(hr)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%08lx", static_cast<unsigned long>(hr));
+    throw PictureDecodeError(std::string(what) + " failed for '" + path + "' (0x" + code + ")");
+  }
+}
+
+// COM for the calling thread, once; decoding may run on a worker thread.
+void EnsureCom() {
+  thread_local struct Com {
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ~Com() {
+      if (SUCCEEDED(hr)) CoUninitialize();
+    }
+  } com;
+  (void)com;
+}
+
+int ReadOrientation(IWICBitmapFrameDecode* frame) {
+  ComPtr<IWICMetadataQueryReader> reader;
+  if (FAILED(frame->GetMetadataQueryReader(&reader)) || !reader) return 1;
+  for (const wchar_t* query : {L"/app1/ifd/{ushort=274}", L"/ifd/{ushort=274}"}) {
+    PROPVARIANT v;
+    PropVariantInit(&v);
+    int orientation = 0;
+    if (SUCCEEDED(reader->GetMetadataByName(query, &v))) {
+      if (v.vt == VT_UI2) orientation = v.uiVal;
+      else if (v.vt == VT_UI4) orientation = int(v.ulVal);
+      else if (v.vt == VT_I4) orientation = v.lVal;
+    }
+    PropVariantClear(&v);
+    if (orientation >= 1 && orientation <= 8) return orientation;
+  }
+  return 1;
+}
+
+// The orientation from a JPEG file's APP1 "Exif" segment, read from the
+// markers before the image data. Not every WIC implementation exposes JPEG
+// metadata, so JPEG files are read here directly.
+int JpegOrientation(const std::wstring& path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 1;
+  std::vector<std::uint8_t> head(256 * 1024);
+  DWORD got = 0;
+  BOOL ok = ReadFile(f, head.data(), DWORD(head.size()), &got, nullptr);
+  CloseHandle(f);
+  if (!ok) return 1;
+  head.resize(got);
+  std::size_t pos = 2;
+  if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return 1;
+  while (pos + 4 <= head.size()) {
+    if (head[pos] != 0xFF) return 1;
+    const std::uint8_t marker = head[pos + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++pos;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return 1;  // image data: no EXIF before it
+    const std::size_t len = (std::size_t(head[pos + 2]) << 8) | head[pos + 3];
+    if (len < 2 || pos + 2 + len > head.size()) return 1;
+    const std::uint8_t* body = head.data() + pos + 4;
+    const std::size_t bodyLen = len - 2;
+    if (marker == 0xE1 && bodyLen >= 6 && std::memcmp(body, "Exif\0\0", 6) == 0)
+      return ExifOrientationFromTiff(body + 6, bodyLen - 6);
+    pos += 2 + len;
+  }
+  return 1;
+}
+
+class WicPictureDecoder : public PictureDecoder {
+ public:
+  DecodedPicture Decode(const std::string& path, PictureFormat format,
+                        const PictureDecodeOptions& options) override {
+    EnsureCom();
+    ComPtr<IWICImagingFactory> factory;
+    Check(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                           reinterpret_cast<void**>(&factory)),
+          "creating the imaging factory", path);
+
+    std::wstring wpath = Widen(path);
+    if (GetFileAttributesW(wpath.c_str()) == INVALID_FILE_ATTRIBUTES)
+      throw PictureDecodeError("picture file not found: '" + path + "'");
+    ComPtr<IWICBitmapDecoder> decoder;
+    Check(factory->CreateDecoderFromFilename(wpath.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                             &decoder),
+          "recognising the picture", path);
+
+    GUID container{};
+    Check(decoder->GetContainerFormat(&container), "reading the picture format", path);
+    if (format == PictureFormat::Jpeg && !IsEqualGUID(container, GUID_ContainerFormatJpeg))
+      throw PictureDecodeError("not a JPEG file: '" + path + "'");
+    if (format == PictureFormat::Gif && !IsEqualGUID(container, GUID_ContainerFormatGif))
+      throw PictureDecodeError("not a GIF file: '" + path + "'");
+
+    ComPtr<IWICBitmapFrameDecode> frame;
+    Check(decoder->GetFrame(0, &frame), "reading the first image", path);
+    UINT w = 0, h = 0;
+    Check(frame->GetSize(&w, &h), "reading the picture size", path);
+    if (w == 0 || h == 0 || w > 0x7fffffffu || h > 0x7fffffffu)
+      throw PictureDecodeError("picture has no usable size: '" + path + "'");
+    if (std::int64_t(w) * std::int64_t(h) > options.maxPixels)
+      throw PictureDecodeError("picture too large: '" + path + "' (" + std::to_string(w) + " x " +
+                               std::to_string(h) + ")");
+
+    ComPtr<IWICFormatConverter> converter;
+    Check(factory->CreateFormatConverter(&converter), "creating the pixel converter", path);
+    Check(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                WICBitmapPaletteTypeCustom),
+          "converting the pixels", path);
+
+    DecodedPicture out;
+    out.bitmap = gfx::Bitmap(int(w), int(h));
+    std::vector<std::uint8_t> alpha(std::size_t(w) * h);
+    bool transparent = false;
+    const UINT band = UINT(std::max<std::uint64_t>(1, std::min<std::uint64_t>(h, (std::uint64_t(1) << 22) / (std::uint64_t(w) * 4))));
+    std::vector<BYTE> buf(std::size_t(w) * 4 * band);
+    for (UINT y0 = 0; y0 < h; y0 += band) {
+      UINT rows = std::min(band, h - y0);
+      WICRect rc{0, INT(y0), INT(w), INT(rows)};
+      Check(converter->CopyPixels(&rc, w * 4, UINT(std::size_t(w) * 4 * rows), buf.data()), "decoding the pixels",
+            path);
+      for (UINT r = 0; r < rows; ++r) {
+        const BYTE* src = buf.data() + std::size_t(r) * w * 4;
+        std::uint8_t* dst = out.bitmap.Row(int(y0 + r));
+        std::uint8_t* a = alpha.data() + std::size_t(y0 + r) * w;
+        for (UINT x = 0; x < w; ++x, src += 4, dst += 3) {
+          dst[0] = src[0];
+          dst[1] = src[1];
+          dst[2] = src[2];
+          a[x] = src[3];
+          transparent |= src[3] != 255;
+        }
+      }
+    }
+    if (transparent) out.alpha = std::move(alpha);
+
+    const bool jpeg = IsEqualGUID(container, GUID_ContainerFormatJpeg);
+    int orientation = jpeg ? JpegOrientation(wpath) : ReadOrientation(frame.get());
+    ApplyExifOrientation(orientation, out.bitmap, out.HasAlpha() ? &out.alpha : nullptr);
+    out.fullSize = {out.bitmap.Width(), out.bitmap.Height()};
+    return out;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<PictureDecoder> MakePictureDecoder() { return std::make_unique<WicPictureDecoder>(); }
+
+}  // namespace platform::windows

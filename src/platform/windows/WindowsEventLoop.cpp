@@ -1,0 +1,248 @@
+// The main thread's message loop: timers are SetTimer timers on a hidden
+// message-only window; calls from worker threads are queued and announced
+// to that window with PostMessage; the tick count is GetTickCount.
+//
+// Window procedures are foreign frames: an exception thrown by a callback is
+// caught in the procedure and thrown again once DispatchMessage has returned
+// to our own loop.
+#include "platform/windows/Win32.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/windows/WindowsServices.h"
+
+namespace platform::windows {
+namespace {
+
+constexpr UINT kRunQueued = WM_APP + 1;
+constexpr wchar_t kClassName[] = L"ImageSaverMessageWindow";
+
+class WindowsEventLoop : public EventLoop {
+ public:
+  WindowsEventLoop() : mainThread_(GetCurrentThreadId()) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &WindowsEventLoop::Procedure;
+    wc.hInstance = instance;
+    wc.lpszClassName = kClassName;
+    RegisterClassExW(&wc);  // fails harmlessly when a previous loop registered it
+    hwnd_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    if (!hwnd_) throw std::runtime_error("cannot create the message window");
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+
+  ~WindowsEventLoop() override {
+    for (auto& [id, cb] : timers_) ::KillTimer(hwnd_, id);
+    {
+      // Workers still waiting for a call are released: the call is withdrawn.
+      std::lock_guard lock(mutex_);
+      for (auto& item : queue_)
+        if (item.call && item.call->state == Call::Pending) item.call->state = Call::Withdrawn;
+      queue_.clear();
+    }
+    done_.notify_all();
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+
+  std::uint32_t TickCount() override { return GetTickCount(); }
+
+  TimerId SetTimer(std::uint32_t intervalMs, std::function<void()> callback) override {
+    TimerId id = nextTimer_++;
+    if (nextTimer_ == 0) nextTimer_ = 1;
+    timers_[id] = std::make_shared<std::function<void()>>(std::move(callback));
+    if (!::SetTimer(hwnd_, id, intervalMs, nullptr)) {
+      timers_.erase(id);
+      throw std::runtime_error("SetTimer failed");
+    }
+    return id;
+  }
+
+  void KillTimer(TimerId id) override {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    ::KillTimer(hwnd_, id);
+    timers_.erase(it);
+  }
+
+  bool IsMainThread() const override { return GetCurrentThreadId() == mainThread_; }
+
+  bool CallOnMainThreadAndWait(const std::function<void()>& fn, std::stop_token stop) override {
+    if (IsMainThread()) {
+      fn();
+      return true;
+    }
+    auto call = std::make_shared<Call>();
+    call->fn = &fn;
+    {
+      std::unique_lock lock(mutex_);
+      if (stop.stop_requested()) return false;
+      queue_.push_back(Item{call, {}});
+    }
+    PostMessageW(hwnd_, kRunQueued, 0, 0);
+    // Woken by the main thread when the call ends, or by the stop request,
+    // which withdraws a call that has not begun yet. (The callback may run
+    // at once, so it is registered before the lock is taken.)
+    std::stop_callback onStop(stop, [this, call] {
+      std::lock_guard l(mutex_);
+      if (call->state == Call::Pending) call->state = Call::Withdrawn;
+      done_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return call->state == Call::Done || call->state == Call::Withdrawn; });
+    if (call->state == Call::Withdrawn) return false;
+    if (call->error) std::rethrow_exception(call->error);
+    return true;
+  }
+
+  void PostToMainThread(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(Item{nullptr, std::move(fn)});
+    }
+    PostMessageW(hwnd_, kRunQueued, 0, 0);
+  }
+
+  void ProcessMessages() override {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        quit_ = true;
+        break;
+      }
+      Dispatch(m);
+    }
+    RunQueued();
+    RethrowPending();
+  }
+
+  bool SleepOnWorker(std::uint32_t ms, std::stop_token stop) override {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+    return !stop.stop_requested();
+  }
+
+  std::jthread StartWorker(std::function<void(std::stop_token)> body) override {
+    return std::jthread([body = std::move(body)](std::stop_token st) { body(st); });
+  }
+
+  void Run() override {
+    while (!quit_) {
+      MSG m;
+      BOOL r = GetMessageW(&m, nullptr, 0, 0);
+      if (r == 0 || r == -1) break;  // WM_QUIT, or no queue to read
+      Dispatch(m);
+      RethrowPending();
+    }
+    quit_ = false;
+  }
+
+  void Quit() override {
+    quit_ = true;
+    PostMessageW(hwnd_, WM_NULL, 0, 0);  // wake a waiting GetMessage
+  }
+
+ private:
+  struct Call {
+    enum State { Pending, Running, Done, Withdrawn };
+    const std::function<void()>* fn = nullptr;
+    State state = Pending;
+    std::exception_ptr error;
+  };
+  struct Item {
+    std::shared_ptr<Call> call;   // call-and-wait
+    std::function<void()> post;   // fire-and-forget
+  };
+
+  void Dispatch(const MSG& m) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+
+  void RethrowPending() {
+    if (pending_) {
+      std::exception_ptr e = std::move(pending_);
+      pending_ = nullptr;
+      std::rethrow_exception(e);
+    }
+  }
+
+  // Runs what workers queued, in order. Items queued while this runs are
+  // taken too; a nested pump (a callback that pumps) takes them first.
+  void RunQueued() {
+    for (;;) {
+      Item item;
+      {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) return;
+        item = std::move(queue_.front());
+        queue_.pop_front();
+        if (item.call) {
+          if (item.call->state != Call::Pending) continue;  // withdrawn
+          item.call->state = Call::Running;
+        }
+      }
+      if (item.call) {
+        try {
+          (*item.call->fn)();
+        } catch (...) {
+          item.call->error = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        item.call->state = Call::Done;
+        done_.notify_all();
+      } else {
+        item.post();
+      }
+    }
+  }
+
+  void OnTimer(UINT_PTR id) {
+    auto it = timers_.find(TimerId(id));
+    if (it == timers_.end()) return;
+    auto callback = it->second;  // the callback may kill its own timer
+    (*callback)();
+  }
+
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<WindowsEventLoop*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && (message == WM_TIMER || message == kRunQueued)) {
+      try {
+        if (message == WM_TIMER)
+          self->OnTimer(wp);
+        else
+          self->RunQueued();
+      } catch (...) {
+        if (!self->pending_) self->pending_ = std::current_exception();
+      }
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wp, lp);
+  }
+
+  DWORD mainThread_;
+  HWND hwnd_ = nullptr;
+  TimerId nextTimer_ = 1;
+  std::map<TimerId, std::shared_ptr<std::function<void()>>> timers_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::deque<Item> queue_;
+  std::atomic<bool> quit_{false};
+  std::exception_ptr pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<EventLoop> MakeEventLoop() { return std::make_unique<WindowsEventLoop>(); }
+
+}  // namespace platform::windows
