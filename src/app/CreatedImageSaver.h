@@ -1,0 +1,58 @@
+// The program's entry: the run mode from the command line and the program's
+// name, the single-instance rule, and the start-up sequence up to the one
+// window the mode needs.
+//
+// SaverMode: 1 configure (no switch, or "A"/"P" without a window argument),
+// 2 configure ("C"), 3 full-screen show (any other letter), 4 preview in the
+// window given by the second argument, 5 change the password for that window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Window.h"
+#include "settings/SaverSettings.h"
+
+namespace app {
+
+inline int SaverMode = 1;
+// 0 image, 1 flash, 2 video, 3 web: from the program path (kept with the
+// settings, whose registry overrides depend on it).
+using settings::SaverKind;
+// The second argument in modes 4 and 5; 0 when absent or not a number.
+inline platform::WindowId ParentWindow = 0;
+// The window in the foreground when a show (mode 3) started; 0 otherwise.
+inline platform::WindowId PreviousForegroundWindow = 0;
+
+// The name of the single-instance mutex, shared by every saver built on
+// this engine.
+inline constexpr const char* kInstanceMutexName = "brenvaltekscreensaverimage";
+
+// Sets SaverKind from the program path and SaverMode, ParentWindow and
+// PreviousForegroundWindow from the arguments (program name not included).
+void ParseCommandLine(const std::string& programPath, const std::vector<std::string>& args);
+// The second argument as a signed 32-bit window number; 0 when missing or
+// not a number.
+platform::WindowId ReadWindowArgument(const std::vector<std::string>& args);
+
+// What the entry hands over to the parts built on top of it.
+struct EntryHooks {
+  // The install command: true when it recognised and handled the command
+  // line (the process then ends).
+  std::function<bool(const std::vector<std::string>& args)> runInstallCommand;
+  // The mode dispatch: creates the window SaverMode needs (or the show at
+  // once when DirectPlay), runs the message loop until it closes and
+  // returns the exit code. Without it the run ends after loading the
+  // settings.
+  std::function<int(int saverMode, platform::WindowId parentWindow, platform::WindowId previousForeground)>
+      dispatchMode;
+};
+
+// The whole run: working folders, install command, single-instance test,
+// command line, package, settings, mode dispatch; the working folders are
+// emptied at every end. Returns the process exit code.
+int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks);
+
+}  // namespace app
