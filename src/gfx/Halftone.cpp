@@ -9,8 +9,8 @@ namespace {
 
 constexpr int kWeightBits = 14;
 constexpr std::int32_t kWeightOne = 1 << kWeightBits;
-// The first pass keeps kMidBits fractional bits so that the second pass
-// rounds only once.
+// The vertical pass keeps kMidBits fractional bits, so the horizontal pass
+// works on nearly exact values.
 constexpr int kMidBits = 6;
 
 // For every target pixel along one direction: which source pixels it reads
@@ -82,65 +82,60 @@ Taps MakeTaps(int srcLen, int dstLen) {
 void HalftoneStretch(Bitmap& dst, const Rect& d, const Bitmap& src, const Rect& sIn) {
   const Rect s = sIn.Intersect(src.Bounds());
   if (s.IsEmpty() || d.IsEmpty() || dst.Empty()) return;
-  const int sw = s.Width(), sh = s.Height(), dw = d.Width(), dh = d.Height();
-
   const Rect visible = d.Intersect(dst.Bounds());
   if (visible.IsEmpty()) return;
-  const Taps tx = MakeTaps(sw, dw);
-  const Taps ty = MakeTaps(sh, dh);
+  const Taps tx = MakeTaps(s.Width(), d.Width());
+  const Taps ty = MakeTaps(s.Height(), d.Height());
 
-  // Only the columns and source rows that reach the visible target matter.
+  // Only the target columns that are visible, and the source columns they
+  // read, take part.
   const int x0 = visible.Left - d.Left, x1 = visible.Right - d.Left;
-  const int y0 = visible.Top - d.Top, y1 = visible.Bottom - d.Top;
-  const int rowFirst = ty.first[y0];
-  int rowLast = rowFirst;
-  for (int y = y0; y < y1; ++y) {
-    const int n = ty.offset[y + 1] - ty.offset[y];
-    if (ty.first[y] + n - 1 > rowLast) rowLast = ty.first[y] + n - 1;
-  }
-  const int cols = x1 - x0;
-  const int rows = rowLast - rowFirst + 1;
+  const int colFirst = tx.first[x0];
+  int colLast = colFirst;
+  for (int x = x0; x < x1; ++x)
+    colLast = std::max(colLast, tx.first[x] + (tx.offset[x + 1] - tx.offset[x]) - 1);
+  const int n3 = (colLast - colFirst + 1) * 3;
 
-  // Pass 1: each needed source row, resampled horizontally.
-  std::vector<std::uint16_t> mid(std::size_t(rows) * std::size_t(cols) * 3);
-  for (int r = 0; r < rows; ++r) {
-    const std::uint8_t* in = src.Row(s.Top + rowFirst + r) + std::size_t(s.Left) * 3;
-    std::uint16_t* out = mid.data() + std::size_t(r) * cols * 3;
-    for (int x = x0; x < x1; ++x) {
+  // Row by row: first the vertical pass over the source rows that feed the
+  // target row (a plain weighted sum of whole rows), keeping kMidBits extra
+  // bits; then the horizontal pass from that row into the target.
+  std::vector<std::int32_t> acc(std::size_t(n3), 0);
+  std::vector<std::uint16_t> mid(std::size_t(n3), 0);
+  constexpr int midShift = kWeightBits - kMidBits;
+  constexpr std::int32_t midHalf = 1 << (midShift - 1);
+  constexpr int outShift = kWeightBits + kMidBits;
+  constexpr std::int32_t outHalf = 1 << (outShift - 1);
+  for (int y = visible.Top - d.Top; y < visible.Bottom - d.Top; ++y) {
+    const std::int32_t* wy = ty.weight.data() + ty.offset[y];
+    const int ny = ty.offset[y + 1] - ty.offset[y];
+    std::int32_t* a = acc.data();
+    {
+      const std::uint8_t* in = src.Row(s.Top + ty.first[y]) + std::size_t(s.Left + colFirst) * 3;
+      const std::int32_t w = wy[0];
+      for (int i = 0; i < n3; ++i) a[i] = w * in[i];
+    }
+    for (int k = 1; k < ny; ++k) {
+      const std::uint8_t* in = src.Row(s.Top + ty.first[y] + k) + std::size_t(s.Left + colFirst) * 3;
+      const std::int32_t w = wy[k];
+      for (int i = 0; i < n3; ++i) a[i] += w * in[i];
+    }
+    std::uint16_t* m = mid.data();
+    for (int i = 0; i < n3; ++i) m[i] = std::uint16_t((a[i] + midHalf) >> midShift);
+
+    std::uint8_t* out = dst.Row(d.Top + y) + std::size_t(visible.Left) * 3;
+    for (int x = x0; x < x1; ++x, out += 3) {
       const std::int32_t* w = tx.weight.data() + tx.offset[x];
       const int n = tx.offset[x + 1] - tx.offset[x];
-      const std::uint8_t* p = in + std::size_t(tx.first[x]) * 3;
-      std::int32_t b = 0, g = 0, rr = 0;
+      const std::uint16_t* p = m + std::size_t(tx.first[x] - colFirst) * 3;
+      std::int32_t b = 0, g = 0, r = 0;
       for (int k = 0; k < n; ++k, p += 3) {
         b += w[k] * p[0];
         g += w[k] * p[1];
-        rr += w[k] * p[2];
+        r += w[k] * p[2];
       }
-      constexpr int shift = kWeightBits - kMidBits;
-      constexpr std::int32_t half = 1 << (shift - 1);
-      *out++ = std::uint16_t((b + half) >> shift);
-      *out++ = std::uint16_t((g + half) >> shift);
-      *out++ = std::uint16_t((rr + half) >> shift);
-    }
-  }
-
-  // Pass 2: vertical, straight into the target.
-  std::vector<std::int32_t> acc(std::size_t(cols) * 3);
-  constexpr int shift = kWeightBits + kMidBits;
-  constexpr std::int32_t half = 1 << (shift - 1);
-  for (int y = y0; y < y1; ++y) {
-    const std::int32_t* w = ty.weight.data() + ty.offset[y];
-    const int n = ty.offset[y + 1] - ty.offset[y];
-    std::fill(acc.begin(), acc.end(), 0);
-    for (int k = 0; k < n; ++k) {
-      const std::uint16_t* m = mid.data() + std::size_t(ty.first[y] + k - rowFirst) * cols * 3;
-      const std::int32_t wk = w[k];
-      for (int i = 0; i < cols * 3; ++i) acc[i] += wk * m[i];
-    }
-    std::uint8_t* out = dst.Row(d.Top + y) + std::size_t(visible.Left) * 3;
-    for (int i = 0; i < cols * 3; ++i) {
-      const std::int32_t v = (acc[i] + half) >> shift;
-      out[i] = std::uint8_t(v > 255 ? 255 : v);
+      out[0] = std::uint8_t(std::min((b + outHalf) >> outShift, 255));
+      out[1] = std::uint8_t(std::min((g + outHalf) >> outShift, 255));
+      out[2] = std::uint8_t(std::min((r + outHalf) >> outShift, 255));
     }
   }
 }

@@ -129,6 +129,9 @@ bool RunJpeg(JpegState& state, FILE* file, const std::string& path, const Pictur
   cinfo->scale_num = 1;
   cinfo->scale_denom = denom;
   cinfo->dct_method = JDCT_ISLOW;
+  // The picture is averaged down afterwards in every reduced case, which
+  // hides what the smoother chroma upsampling would add.
+  if (denom > 1) cinfo->do_fancy_upsampling = FALSE;
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
 
