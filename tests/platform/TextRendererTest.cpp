@@ -133,4 +133,13 @@ TEST(TextRenderer, NeverWritesOutsideTargetOrClip) {
   Text().Draw(empty, 0, 0, Font("sans-serif", 14), "x");  // nothing to draw on
 }
 
+TEST(TextRenderer, BrokenUtf8IsDrawnNotRefused) {
+  // A Latin-1 file name, as old archives carry them: "Caf\xe9".
+  const std::string text = "Caf\xe9 terrace";
+  EXPECT_GT(Text().Measure(Font("sans-serif", 12), text).width, Text().Measure(Font("sans-serif", 12), "Caf").width);
+  Bitmap b(200, 30);
+  Text().Draw(b, 2, 2, Font("sans-serif", 12), text);
+  EXPECT_FALSE(Inked(b, 0).IsEmpty());
+}
+
 }  // namespace

@@ -113,7 +113,15 @@ class PangoTextRenderer : public TextRenderer {
       pango_layout_set_width(layout, wrapWidth * PANGO_SCALE);
       pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
-    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    // Captions come from file names, which need not be valid UTF-8: broken
+    // bytes are shown as replacement characters rather than refused.
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+      pango_layout_set_text(layout, text.data(), int(text.size()));
+    } else {
+      gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+      pango_layout_set_text(layout, valid, -1);
+      g_free(valid);
+    }
     return owned;
   }
 
