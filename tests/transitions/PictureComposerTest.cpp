@@ -10,6 +10,7 @@
 #include "platform/Service.h"
 #include "platform/TextRenderer.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/linux/LinuxPictureDecoder.h"
 #include "platform/PictureFixtures.h"
 #include "util/Random.h"
 
@@ -459,12 +460,35 @@ TEST_F(LoadPictureTest, ReducedScaleJpegLooksLikeFullDecodeThenAverage) {
                           "-fill black -draw 'rectangle 100,100 500,200' -quality 92 '" + file + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
 
+  // Watch what the decoder is asked for and what it gives.
+  struct Spy : platform::PictureDecoder {
+    std::unique_ptr<platform::PictureDecoder> real = platform::linuxos::MakePictureDecoder();
+    std::optional<platform::PictureSize> asked;
+    platform::PictureSize decoded;
+    platform::DecodedPicture Decode(const std::string& path, platform::PictureFormat format,
+                                    const platform::PictureDecodeOptions& options) override {
+      auto d = real->Decode(path, format, options);
+      if (options.targetSize) asked = options.targetSize(d.fullSize);
+      decoded = {d.bitmap.Width(), d.bitmap.Height()};
+      return d;
+    }
+  };
+  auto spy = std::make_unique<Spy>();
+  Spy* watch = spy.get();
+  platform::Service<platform::PictureDecoder>::Install(std::move(spy));
+  struct Restore {
+    ~Restore() { platform::headless::Install(); }
+  } restore;
+
   TestComposer t;
   t.width = 400;
   t.height = 400;
   t.LoadPicture(file);  // fits to 400 x 300, a quarter of the picture each way
   ASSERT_EQ(t.picture.Width(), 400);
   ASSERT_EQ(t.picture.Height(), 300);
+  ASSERT_TRUE(watch->asked);
+  EXPECT_EQ(*watch->asked, (platform::PictureSize{400, 300}));
+  EXPECT_EQ(watch->decoded, (platform::PictureSize{400, 300}));  // decoded at 1/4 scale
 
   const auto full = platform::Service<platform::PictureDecoder>::Get().Decode(file, platform::PictureFormat::Jpeg);
   ASSERT_EQ(full.bitmap.Width(), 1600);
