@@ -1,0 +1,82 @@
+// How long loading a large data file takes, compared with reading its
+// bytes once, both measured in this run on the same file.
+//
+// The file describes 20,000 packaged pictures: [Pictures], [notzip] and
+// [zippos] (two keys each), plus a [Set] section: 100,000 lines. Loading
+// means reading the file and indexing every section and key. A second
+// figure looks up every item's three keys afterwards, as extraction does.
+// The goal is a load ratio of at most 20.
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "util/Files.h"
+#include "util/IniDocument.h"
+
+namespace {
+
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Processor time of this process, so that other work on a shared machine
+// does not distort the ratios.
+template <class F>
+double TimeMs(F&& f) {
+  std::clock_t start = std::clock();
+  f();
+  return double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC;
+}
+
+}  // namespace
+
+int main() {
+  const int items = 20000;
+  std::string text = "[Set]\r\nScrName=Benchmark\r\nImageInterval=5\r\nImageSequence=2\r\n\r\n[Pictures]\r\n";
+  for (int i = 0; i < items; ++i) text += "holiday picture " + std::to_string(i) + ".jpg=1\r\n";
+  text += "\r\n[notzip]\r\n";
+  for (int i = 0; i < items; ++i) text += "holiday picture " + std::to_string(i) + ".jpg=1\r\n";
+  text += "\r\n[zippos]\r\n";
+  long long offset = 1200000;
+  for (int i = 0; i < items; ++i) {
+    std::string key = "holiday picture " + std::to_string(i) + ".jpg";
+    text += key + "_1=" + std::to_string(offset) + "\r\n";
+    offset += 150000 + i;
+    text += key + "_2=" + std::to_string(offset) + "\r\n";
+  }
+  const std::string path = (std::filesystem::temp_directory_path() / "imagesaver-bench-datafile.002").string();
+  util::WriteFileBytes(path, text);
+
+  std::vector<double> read, load, lookup;
+  long long checksum = 0;
+  for (int round = 0; round < 31; ++round) {
+    read.push_back(TimeMs([&] {
+      std::string bytes;
+      util::ReadFileBytes(path, bytes);
+      checksum += bytes.size();
+    }));
+    util::IniDocument doc;
+    load.push_back(TimeMs([&] { doc.LoadFromFile(path); }));
+    lookup.push_back(TimeMs([&] {
+      for (int i = 0; i < items; ++i) {
+        std::string key = "holiday picture " + std::to_string(i) + ".jpg";
+        checksum += doc.ReadInteger("zippos", key + "_1", 0) + doc.ReadInteger("zippos", key + "_2", 0) +
+                    doc.ReadBool("notzip", key, false);
+      }
+    }));
+  }
+  std::filesystem::remove(path);
+
+  double r = Median(read), l = Median(load), k = Median(lookup);
+  std::printf("data file: %d items, %zu bytes, %d rounds (medians of processor time)\n", items, text.size(), int(read.size()));
+  std::printf("  reading its bytes once      %8.3f ms  (reference)\n", r);
+  std::printf("  loading the data file       %8.3f ms  ratio %.1f (goal <= 20)\n", l, l / r);
+  std::printf("  60,000 key lookups after    %8.3f ms  ratio %.1f\n", k, k / r);
+  std::printf("(checksum %lld)\n", checksum);
+  return 0;
+}
