@@ -173,6 +173,107 @@ Region Zigzag(bool vertical, int W, int H, int X, int Y, int Progress) {
 // ---------------------------------------------------------------------------
 // Pixel styles.
 
+// The shared generator's draws in 0..99, eight at a time. The generator is
+// the documented 32-bit congruential one (state := state * 0x08088405 + 1, a
+// draw in 0..n-1 is the high half of state * n), so draw k + 8 follows from
+// draw k by one multiply-add with the eight-step constants; eight
+// independent chains keep the processor busy where one chain would wait on
+// every multiply. A draw r is below Progress exactly when the state is
+// below ceil(Progress * 2^32 / 100), so no division is needed either. The
+// values are the ones SharedRandom::Next(100) would give from `state`.
+class BatchedDraws {
+ public:
+  BatchedDraws(std::uint32_t state, int progress)
+      : threshold_((std::uint64_t(progress) << 32) / 100 +
+                   (((std::uint64_t(progress) << 32) % 100) ? 1 : 0)) {
+    for (int k = 0; k < 8; ++k) {
+      state = state * kMul + 1u;
+      lanes_[k] = state;
+    }
+    for (int k = 0; k < 8; ++k) {
+      mul8_ *= kMul;
+      add8_ = add8_ * kMul + 1u;
+    }
+  }
+
+  // Sets the mask bytes of `count` pixels from the next `count` draws:
+  // 0xFF where the draw is below Progress.
+  void FillMask(std::uint8_t* mask, int count) {
+    int x = 0;
+    while (x < count) {
+      if (used_ == 8) Refill();
+      const int take = IntMin(8 - used_, count - x);
+      for (int k = 0; k < take; ++k) {
+        const std::uint32_t v = lanes_[used_ + k] < threshold_ ? 0xFFFFFFFFu : 0u;
+        std::memcpy(mask + 3 * (x + k), &v, 4);
+      }
+      used_ += take;
+      x += take;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kMul = 0x08088405u;
+  void Refill() {
+    for (auto& lane : lanes_) lane = lane * mul8_ + add8_;
+    used_ = 0;
+  }
+  std::uint64_t threshold_;
+  std::uint32_t lanes_[8];
+  std::uint32_t mul8_ = 1, add8_ = 0;
+  int used_ = 0;
+};
+
+// d := s where the mask byte is 0xFF, for `n` bytes (eight at a time).
+void SelectBytes(std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* mask, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t dv, sv, mv;
+    std::memcpy(&dv, d + i, 8);
+    std::memcpy(&sv, s + i, 8);
+    std::memcpy(&mv, mask + i, 8);
+    dv ^= (dv ^ sv) & mv;
+    std::memcpy(d + i, &dv, 8);
+  }
+  for (; i < n; ++i) d[i] ^= (d[i] ^ s[i]) & mask[i];
+}
+
+// Sets the three mask bytes of pixel x to 0xFF or 0x00. The buffer has one
+// spare byte at the end: the four-byte store spills into the next pixel,
+// which is written afterwards.
+inline void SetPixelMask(std::uint8_t* mask, int x, bool shown) {
+  const std::uint32_t v = shown ? 0xFFFFFFFFu : 0u;
+  std::memcpy(mask + 3 * x, &v, 4);
+}
+
+// Squeezing a line of `count` pixels (or rows) into `into` places with the
+// stretched copy's sampling (the source pixel under the centre of each
+// target pixel): the source index of every target index, from the first
+// target place on.
+std::vector<int> SqueezeSources(int count, int into) {
+  std::vector<int> source(std::size_t(IntMax(into, 0)));
+  for (int i = 0; i < into; ++i)
+    source[i] = int(((2 * std::int64_t(i) + 1) * count) / (2 * std::int64_t(into)));
+  return source;
+}
+
+// Performs the squeeze in place. `toEnd`: the squeezed line ends where the
+// line ended (target starts at `count - into`); otherwise it starts where the
+// line started. Every target's source lies on the side not yet written, so
+// the order of the moves makes the copy read an unchanged line.
+template <typename Move>
+void SqueezeLine(const std::vector<int>& source, int count, bool toEnd, Move&& move) {
+  const int into = int(source.size());
+  if (toEnd) {
+    const int offset = count - into;
+    for (int i = into - 1; i >= 0; --i)
+      if (offset + i != source[i]) move(offset + i, source[i]);
+  } else {
+    for (int i = 0; i < into; ++i)
+      if (i != source[i]) move(i, source[i]);
+  }
+}
+
 // Copies `count` pixels starting at (x, y) of Picture onto Screen: only the
 // pixel bytes, never the padding.
 inline void CopyPixels(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int x, int y, int count) {
@@ -219,13 +320,22 @@ void PushLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
 
 void PushAndSqueezeRight(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
                          int, int) {
-  gfx::StretchCopy(Screen, {X, 0, W, H}, Screen, {0, 0, W, H});
+  // The whole old frame squeezed into (X, 0, W, H): each row in place.
+  const std::vector<int> source = SqueezeSources(W, W - X);
+  for (int y = 0; y < H; ++y) {
+    std::uint8_t* row = Screen.Row(y);
+    SqueezeLine(source, W, true, [row](int to, int from) { std::memcpy(row + 3 * to, row + 3 * from, 3); });
+  }
   CopyPicture(Screen, Picture, {W - X, 0, W, H}, 0, 0);
 }
 
 void PushAndSqueezeLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
                         int, int) {
-  gfx::StretchCopy(Screen, {0, 0, W - X, H}, Screen, {0, 0, W, H});
+  const std::vector<int> source = SqueezeSources(W, W - X);
+  for (int y = 0; y < H; ++y) {
+    std::uint8_t* row = Screen.Row(y);
+    SqueezeLine(source, W, false, [row](int to, int from) { std::memcpy(row + 3 * to, row + 3 * from, 3); });
+  }
   CopyPicture(Screen, Picture, {0, 0, X, H}, W - X, 0);
 }
 
@@ -241,13 +351,18 @@ void PushUp(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, 
 
 void PushAndSqueezeDown(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int Y,
                         int) {
-  gfx::StretchCopy(Screen, {0, Y, W, H}, Screen, {0, 0, W, H});
+  // Whole rows move: the old frame squeezed into (0, Y, W, H) in place.
+  const std::size_t bytes = std::size_t(W) * 3;
+  SqueezeLine(SqueezeSources(H, H - Y), H, true,
+              [&](int to, int from) { std::memcpy(Screen.Row(to), Screen.Row(from), bytes); });
   CopyPicture(Screen, Picture, {0, H - Y, W, H}, 0, 0);
 }
 
 void PushAndSqueezeUp(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int Y,
                       int) {
-  gfx::StretchCopy(Screen, {0, 0, W, H - Y}, Screen, {0, 0, W, H});
+  const std::size_t bytes = std::size_t(W) * 3;
+  SqueezeLine(SqueezeSources(H, H - Y), H, false,
+              [&](int to, int from) { std::memcpy(Screen.Row(to), Screen.Row(from), bytes); });
   CopyPicture(Screen, Picture, {0, 0, W, Y}, 0, H - Y);
 }
 
@@ -308,24 +423,30 @@ void RectangularShred(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, in
 
 void CircularShred(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
                    int Progress) {
+  // The union of one circle per cell, in column order. The circles' boxes
+  // are collected and united in one step, which gives the same region as
+  // uniting the circles one by one.
   const int n = IntMin(W, H) / 10 + 1;
   const int r = MulDiv(3 * n, Progress, 200);
-  Region shape;
+  TComplexRegion region;
   ForEachCellCentre(W, H, n, [&](int cx, int cy) {
-    shape = shape.Union(Region::FromEllipse(cx - r, cy - r, cx + r, cy + r));
+    const Region circle = Region::FromEllipse(cx - r, cy - r, cx + r, cy + r);
+    for (const gfx::Rect& b : circle.Boxes()) region.AddRect(b.Left, b.Top, b.Right, b.Bottom);
   });
-  DrawThroughRegion(Screen, Picture, W, H, std::move(shape));
+  DrawThroughRegion(Screen, Picture, W, H, region.CreateRegion());
 }
 
 void DiamondShred(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
                   int Progress) {
+  // The union of one diamond per cell, collected like the circles above.
   const int n = IntMin(W, H) / 10 + 1;
   const int r = MulDiv(n, Progress, 50);
-  Region shape;
+  TComplexRegion region;
   ForEachCellCentre(W, H, n, [&](int cx, int cy) {
-    shape = shape.Union(PolygonRegion({cx - r, cy, cx, cy - r, cx + r, cy, cx, cy + r}));
+    const Region diamond = PolygonRegion({cx - r, cy, cx, cy - r, cx + r, cy, cx, cy + r});
+    for (const gfx::Rect& b : diamond.Boxes()) region.AddRect(b.Left, b.Top, b.Right, b.Bottom);
   });
-  DrawThroughRegion(Screen, Picture, W, H, std::move(shape));
+  DrawThroughRegion(Screen, Picture, W, H, region.CreateRegion());
 }
 
 // ---------------------------------------------------------------------------
@@ -533,18 +654,19 @@ void Pixelate(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
 
 void Dissolve(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
               int Progress) {
-  util::SavedRandomState saved;
-  SeedFromPicture(Picture);
+  std::uint32_t start;
+  {
+    util::SavedRandomState saved;
+    SeedFromPicture(Picture);
+    start = util::SharedRandom::State();
+  }
+  // The draws of the seeded generator, pixel by pixel from the bottom row up
+  // and left to right in each row, computed in batches.
+  BatchedDraws draws(start, Progress);
+  std::vector<std::uint8_t> mask(std::size_t(IntMax(W, 0)) * 3 + 1);
   for (int y = H - 1; y >= 0; --y) {
-    std::uint8_t* d = Screen.Row(y);
-    const std::uint8_t* s = Picture.Row(y);
-    for (int x = 0; x < W; ++x, d += 3, s += 3) {
-      if (util::SharedRandom::Next(100) < Progress) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-      }
-    }
+    draws.FillMask(mask.data(), W);
+    SelectBytes(Screen.Row(y), Picture.Row(y), mask.data(), std::size_t(W) * 3);
   }
 }
 
@@ -558,28 +680,16 @@ void RandomBarsHorizontal(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W
 
 void RandomBarsVertical(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
                         int Progress) {
-  std::vector<std::uint8_t> shown(std::size_t(IntMax(W, 0)));
+  // One draw per column, left to right; the shown columns make one byte
+  // mask that every row is copied through.
+  std::vector<std::uint8_t> mask(std::size_t(IntMax(W, 0)) * 3 + 1);
   {
     util::SavedRandomState saved;
     SeedFromPicture(Picture);
-    for (int x = 0; x < W; ++x) shown[x] = util::SharedRandom::Next(100) < Progress;
+    for (int x = 0; x < W; ++x) SetPixelMask(mask.data(), x, util::SharedRandom::Next(100) < Progress);
   }
-  // Row by row, so that memory is walked in order.
-  for (int y = 0; y < H; ++y) {
-    std::uint8_t* d = Screen.Row(y);
-    const std::uint8_t* s = Picture.Row(y);
-    int x = 0;
-    while (x < W) {
-      if (!shown[x]) {
-        ++x;
-        continue;
-      }
-      int end = x;
-      while (end < W && shown[end]) ++end;
-      std::memcpy(d + 3 * x, s + 3 * x, std::size_t(end - x) * 3);
-      x = end;
-    }
-  }
+  for (int y = 0; y < H; ++y)
+    SelectBytes(Screen.Row(y), Picture.Row(y), mask.data(), std::size_t(W) * 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -615,18 +725,49 @@ void ChannelMix(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, i
     a = MulDiv(256, Progress - 66, 33);
   }
 
-  // One lookup per possible (s - d): the blend of a byte depends on nothing
-  // else, so every pixel is a table read.
-  int delta[511];
-  for (int diff = -255; diff <= 255; ++diff) delta[diff + 255] = (diff * a) >> 8;
-
+  // Per byte: keep d, take s, or blend. The blend d + floor((s - d) * a / 256)
+  // equals (s * a + d * (256 - a)) >> 8, which eight bytes at a time compute
+  // in 16-bit lanes (at most 255 * 256, so no lane overflows into the next).
+  // A row is 3W bytes; the channel of byte b is b mod 3, so the masks repeat
+  // every three 8-byte words.
+  std::uint8_t keepBytes[24], takeBytes[24], blendBytes[24];
+  for (int b = 0; b < 24; ++b) {
+    const int channel = b % 3;
+    const bool take = channel == replaced[0] || channel == replaced[1];
+    keepBytes[b] = (!take && channel != blended) ? 0xFF : 0;
+    takeBytes[b] = take ? 0xFF : 0;
+    blendBytes[b] = channel == blended ? 0xFF : 0;
+  }
+  std::uint64_t keep[3], take[3], blend[3];
+  for (int k = 0; k < 3; ++k) {
+    std::memcpy(&keep[k], keepBytes + 8 * k, 8);
+    std::memcpy(&take[k], takeBytes + 8 * k, 8);
+    std::memcpy(&blend[k], blendBytes + 8 * k, 8);
+  }
+  constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull;
+  const std::uint64_t as = std::uint64_t(a), ad = std::uint64_t(256 - a);
+  const std::size_t n = std::size_t(IntMax(W, 0)) * 3;
   for (int y = 0; y < H; ++y) {
     std::uint8_t* d = Screen.Row(y);
     const std::uint8_t* s = Picture.Row(y);
-    for (int x = 0; x < W; ++x, d += 3, s += 3) {
-      if (replaced[0] >= 0) d[replaced[0]] = s[replaced[0]];
-      if (replaced[1] >= 0) d[replaced[1]] = s[replaced[1]];
-      d[blended] = std::uint8_t(d[blended] + delta[int(s[blended]) - int(d[blended]) + 255]);
+    std::size_t i = 0;
+    for (; i + 24 <= n; i += 24) {
+      for (int k = 0; k < 3; ++k) {
+        std::uint64_t dv, sv;
+        std::memcpy(&dv, d + i + 8 * k, 8);
+        std::memcpy(&sv, s + i + 8 * k, 8);
+        const std::uint64_t lo = (((sv & kLow) * as + (dv & kLow) * ad) >> 8) & kLow;
+        const std::uint64_t hi = (((sv >> 8) & kLow) * as + ((dv >> 8) & kLow) * ad) & ~kLow;
+        dv = (dv & keep[k]) | (sv & take[k]) | ((lo | hi) & blend[k]);
+        std::memcpy(d + i + 8 * k, &dv, 8);
+      }
+    }
+    for (; i < n; ++i) {
+      const int channel = int(i % 3);
+      if (channel == blended)
+        d[i] = std::uint8_t((s[i] * a + d[i] * (256 - a)) >> 8);
+      else if (channel == replaced[0] || channel == replaced[1])
+        d[i] = s[i];
     }
   }
 }

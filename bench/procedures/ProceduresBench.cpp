@@ -1,0 +1,217 @@
+// Frame cost of the procedure styles 128..172 on a 1920 x 1080 picture.
+//
+// 1. Every procedure, over progress 5, 15, ..., 95, as a ratio to one
+//    full-frame memory copy (6.2 MB) measured in the same run. Goals: push
+//    styles at most 3 copies, pixel styles (pixelate, dissolve, random bars,
+//    channel mix) at most 8, every other (region) style at most 4. Each
+//    figure is the best of several rounds, to keep other load on the machine
+//    out of it.
+// 2. A cross-fade, a left wipe, a dissolve and a pixelize, frame for frame,
+//    against ffmpeg's xfade filter (fade, wipeleft, dissolve, pixelize) on
+//    the same size: ours through the display control (each frame includes
+//    the control's copy of the old screen, so that both sides produce a
+//    whole frame), ffmpeg as the time of a 100-frame xfade run minus the
+//    same pipeline without xfade, divided by 100. ffmpeg runs its filters on
+//    one thread, as the engine does, in planar 8-bit RGB (3 bytes a pixel,
+//    like ours).
+//
+//   bench_procedures [--rounds N] [--no-ffmpeg]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gfx/Bitmap.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "transitions/Dovrascreen.h"
+#include "transitions/FrameInputs.h"
+#include "transitions/ShowEffects.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int W = 1920, H = 1080;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// Photo-like content: gradients and hard edges, different in the two.
+gfx::Bitmap Sample(int salt) {
+  gfx::Bitmap b(W, H);
+  for (int y = 0; y < H; ++y) {
+    std::uint8_t* p = b.Row(y);
+    for (int x = 0; x < W; ++x, p += 3) {
+      p[0] = std::uint8_t(x / 8 + salt * 40);
+      p[1] = std::uint8_t(y / 5 + ((x / 64 + y / 64) % 2) * 90);
+      p[2] = std::uint8_t((x + y) / 12 + salt * 90);
+    }
+  }
+  b.SetSeed(0x1234u + salt);
+  return b;
+}
+
+// One full-frame memory copy: the best of many.
+double CopyCost(gfx::Bitmap& dst, const gfx::Bitmap& src) {
+  double best = 1e9;
+  for (int i = 0; i < 60; ++i) {
+    const auto t0 = Clock::now();
+    std::memcpy(dst.Data(), src.Data(), src.SizeBytes());
+    const auto t1 = Clock::now();
+    best = std::min(best, Seconds(t0, t1));
+  }
+  return best;
+}
+
+int Goal(int style) {
+  if (style >= 129 && style <= 136) return 3;
+  if (style >= 168) return 8;
+  return 4;
+}
+
+void ProcedureTable(int rounds) {
+  const gfx::Bitmap old = Sample(0), picture = Sample(1);
+  gfx::Bitmap screen = old;
+  const double copy = CopyCost(screen, old);
+  std::printf("Procedure styles at %d x %d: frame cost in full-frame copies "
+              "(one copy = %.3f ms, best of %d rounds over progress 5..95)\n\n",
+              W, H, copy * 1000, rounds);
+  std::printf("style  name                                                ms/frame  copies  goal\n");
+  int over = 0;
+  for (int style = 128; style <= 172; ++style) {
+    const transitions::TEffect& e = transitions::EffectTable[style];
+    double best = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+      double total = 0;
+      int frames = 0;
+      for (int p = 5; p < 100; p += 10) {
+        std::memcpy(screen.Data(), old.Data(), old.SizeBytes());
+        const transitions::FrameInputs in = transitions::ComputeFrameInputs(W, H, p, 4);
+        const auto t0 = Clock::now();
+        e.Proc(screen, picture, W, H, in.X, in.Y, p);
+        total += Seconds(t0, Clock::now());
+        ++frames;
+      }
+      best = std::min(best, total / frames);
+    }
+    const double ratio = best / copy;
+    const bool ok = ratio <= Goal(style);
+    over += !ok;
+    std::printf("%5d  %-50.50s  %8.3f  %6.2f  <= %d %s\n", style, e.Name, best * 1000, ratio,
+                Goal(style), ok ? "" : " OVER");
+  }
+  std::printf("\n%d style(s) over their goal\n\n", over);
+}
+
+// --- Against ffmpeg's xfade
+
+class NoHost : public transitions::TDovrascreenHost {
+ public:
+  void InvalidateRect(const gfx::Rect&) override {}
+  void UpdateNow() override {}
+};
+
+// Per-frame time of a whole run (progress 1..99) of `style` through the
+// display control, paused (Manual) and stepped by hand.
+double ControlFrameCost(int style, const gfx::Bitmap& a, const gfx::Bitmap& b, int rounds) {
+  NoHost host;
+  double best = 1e9;
+  for (int r = 0; r < rounds; ++r) {
+    transitions::TDovrascreen c(&host);
+    c.SetAutoSize(false);
+    c.SetBounds(0, 0, W, H);
+    c.SetThreaded(false);
+    c.SetManual(true);
+    c.NewBitmapSeed = 77;
+    c.SetPicture(&a);
+    c.SetStyle(0);
+    c.StartTransition();
+    c.SetProgress(100);
+    c.StopTransition();
+    c.HandlePaint();
+    c.SetPicture(&b);
+    c.SetStyle(style);
+    c.StartTransition();
+    const auto t0 = Clock::now();
+    for (int p = 1; p <= 99; ++p) c.SetProgress(p);
+    best = std::min(best, Seconds(t0, Clock::now()) / 99);
+    c.RenderSuspended = true;
+    c.StopTransition();
+  }
+  return best;
+}
+
+double RunShell(const std::string& command) {
+  const auto t0 = Clock::now();
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "bench_procedures: failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+  return Seconds(t0, Clock::now());
+}
+
+// Per-frame cost of xfade `transition` over 100 frames at 1920 x 1080.
+double XfadeFrameCost(const std::string& transition, int rounds) {
+  const std::string inputs =
+      "ffmpeg -v error -nostdin -filter_complex_threads 1 -threads 1 "
+      "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=4 "
+      "-f lavfi -i color=c=0x3050a0:size=1920x1080:rate=25:duration=4 ";
+  const std::string with = inputs + "-filter_complex \"[0]format=gbrp[a];[1]format=gbrp[b];"
+                           "[a][b]xfade=transition=" + transition +
+                           ":duration=4:offset=0[v]\" -map \"[v]\" -f null - ";
+  const std::string without = inputs + "-filter_complex \"[0]format=gbrp[v];[1]format=gbrp,nullsink\" "
+                              "-map \"[v]\" -f null - ";
+  double bestWith = 1e9, bestWithout = 1e9;
+  for (int r = 0; r < rounds; ++r) {
+    bestWith = std::min(bestWith, RunShell(with));
+    bestWithout = std::min(bestWithout, RunShell(without));
+  }
+  return std::max(0.0, bestWith - bestWithout) / 100;
+}
+
+void AgainstFfmpeg(int rounds) {
+  if (std::system("ffmpeg -hide_banner -filters 2>/dev/null | grep -q ' xfade '") != 0) {
+    std::printf("ffmpeg with the xfade filter not found: comparison skipped "
+                "(install ffmpeg to run it)\n");
+    return;
+  }
+  const gfx::Bitmap a = Sample(0), b = Sample(1);
+  struct Pair {
+    const char* what;
+    int style;
+    const char* xfade;
+  };
+  const Pair pairs[] = {{"cross-fade (118)", 118, "fade"},
+                        {"left wipe (5)", 5, "wipeleft"},
+                        {"dissolve (169)", 169, "dissolve"},
+                        {"pixelize (168)", 168, "pixelize"}};
+  std::printf("Against ffmpeg xfade at %d x %d, per frame (ours: whole frame through the display "
+              "control; ffmpeg: one filter thread)\n\n",
+              W, H);
+  std::printf("transition          ours ms  xfade ms  ours/xfade\n");
+  for (const Pair& p : pairs) {
+    const double ours = ControlFrameCost(p.style, a, b, rounds);
+    const double theirs = XfadeFrameCost(p.xfade, std::max(3, rounds / 2));
+    std::printf("%-18s %8.3f  %8.3f  %10.2f\n", p.what, ours * 1000, theirs * 1000,
+                theirs > 0 ? ours / theirs : 0.0);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 5;
+  bool ffmpeg = true;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    else if (!std::strcmp(argv[i], "--no-ffmpeg")) ffmpeg = false;
+  }
+  platform::linuxos::Install();
+  ProcedureTable(rounds);
+  if (ffmpeg) AgainstFfmpeg(rounds);
+  return 0;
+}
