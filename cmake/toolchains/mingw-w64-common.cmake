@@ -16,7 +16,8 @@ set(CMAKE_FIND_LIBRARY_SUFFIXES .a .dll.a .lib)
 set(ZLIB_USE_STATIC_LIBS ON)
 
 # Windows 7 is the oldest target.
-add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
+# _USE_MATH_DEFINES: M_PI and friends, which glibc gives without asking.
+add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX _USE_MATH_DEFINES)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")

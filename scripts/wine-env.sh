@@ -1,0 +1,23 @@
+# Sourced by the Windows scripts: a throw-away 64-bit Wine prefix, quiet and
+# without the Mono and Gecko installers, removed again on exit.
+WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+[ -x "$WINE64" ] || WINE64=$(command -v wine64 || true)
+[ -n "$WINE64" ] || { echo "wine64 is missing: run scripts/install-deps.sh" >&2; exit 1; }
+
+wine_start() {
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/imagesaver-wine.XXXXXX")
+  export WINEPREFIX
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  trap 'wine_stop' EXIT
+  "$WINE64" wineboot -i >/dev/null 2>&1
+}
+
+wine_stop() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    "$WINESERVER" -w >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+  fi
+}
