@@ -16,6 +16,36 @@ Bitmap Snapshot(const Bitmap& b, const Rect& r) {
   return s;
 }
 
+// memcpy for the short runs of narrow boxes (a bar five pixels wide is 15
+// bytes): fixed-size moves that the compiler inlines, longer runs to memcpy.
+inline void CopyBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  if (n > 32) {
+    std::memcpy(d, s, n);
+  } else if (n >= 16) {
+    std::uint64_t a[2], b[2];
+    std::memcpy(a, s, 16);
+    std::memcpy(b, s + n - 16, 16);
+    std::memcpy(d, a, 16);
+    std::memcpy(d + n - 16, b, 16);
+  } else if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    if (n > 1) d[1] = s[1];
+    if (n > 2) d[2] = s[2];
+  }
+}
+
 }  // namespace
 
 void CopyRect(Bitmap& dst, int dx, int dy, const Bitmap& src, const Rect& srcRect) {
@@ -60,16 +90,30 @@ void CopyThroughRegion(Bitmap& dst, const Bitmap& src, const Region& clip, int d
     from = &copy;
   }
   const auto& boxes = clip.Boxes();
-  // Boxes are sorted by band: skip straight to the first band that reaches T.
+  // Boxes are sorted by band: skip straight to the first band that reaches
+  // T, then copy each band row by row (all boxes of a row in turn), which
+  // walks both bitmaps in memory order.
   auto it = std::upper_bound(boxes.begin(), boxes.end(), T,
                              [](std::int64_t v, const Rect& r) { return v < r.Bottom; });
-  for (; it != boxes.end() && it->Top < B; ++it) {
-    const std::int64_t l = std::max<std::int64_t>(it->Left, L), r = std::min<std::int64_t>(it->Right, R);
-    if (r <= l) continue;
+  while (it != boxes.end() && it->Top < B) {
+    auto end = it;
+    while (end != boxes.end() && end->Top == it->Top) ++end;
     const std::int64_t t = std::max<std::int64_t>(it->Top, T), b = std::min<std::int64_t>(it->Bottom, B);
-    const std::size_t bytes = std::size_t(r - l) * 3;
-    for (std::int64_t y = t; y < b; ++y)
-      std::memcpy(dst.Row(int(y)) + l * 3, from->Row(int(y - dy)) + (l - dx) * 3, bytes);
+    // The boxes of this band clipped to the columns L..R.
+    auto first = it;
+    while (first != end && first->Right <= L) ++first;
+    auto last = first;
+    while (last != end && last->Left < R) ++last;
+    for (std::int64_t y = t; y < b; ++y) {
+      std::uint8_t* out = dst.Row(int(y));
+      const std::uint8_t* in = from->Row(int(y - dy));
+      for (auto box = first; box != last; ++box) {
+        const std::int64_t l = std::max<std::int64_t>(box->Left, L);
+        const std::int64_t r = std::min<std::int64_t>(box->Right, R);
+        CopyBytes(out + l * 3, in + (l - dx) * 3, std::size_t(r - l) * 3);
+      }
+    }
+    it = end;
   }
 }
 
@@ -111,22 +155,32 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
     copy = Snapshot(src, src.Bounds());
     from = &copy;
   }
-  // Column map for the visible columns; -1 marks samples outside the source.
-  std::vector<int> cols(std::size_t(x1 - x0));
-  bool anyCol = false, contiguous = true;
+  // Byte offsets of the sampled source pixels for the visible columns; -1
+  // marks samples outside the source.
+  const std::size_t n = std::size_t(x1 - x0);
+  std::vector<std::int32_t> offs(n);
+  bool anyCol = false, allCols = true, contiguous = true;
+  std::int64_t maxOff = 0;
   for (std::int64_t x = x0; x < x1; ++x) {
-    std::int64_t s = sL + sample(x - dL, DW, SW, flipX);
-    int v = (s >= 0 && s < from->Width()) ? int(s) : -1;
-    cols[std::size_t(x - x0)] = v;
-    anyCol |= v >= 0;
-    if (v < 0 || (x > x0 && v != cols[std::size_t(x - x0 - 1)] + 1)) contiguous = false;
+    const std::int64_t s = sL + sample(x - dL, DW, SW, flipX);
+    const std::size_t k = std::size_t(x - x0);
+    offs[k] = (s >= 0 && s < from->Width()) ? std::int32_t(s * 3) : -1;
+    if (offs[k] < 0) {
+      allCols = false;
+      contiguous = false;
+      continue;
+    }
+    anyCol = true;
+    maxOff = std::max<std::int64_t>(maxOff, offs[k]);
+    if (k > 0 && offs[k] != offs[k - 1] + 3) contiguous = false;
   }
   if (!anyCol) return;
   std::int64_t prevSrcRow = -1;
-  std::uint8_t* prevDstRow = nullptr;
-  const std::size_t rowBytes = std::size_t(x1 - x0) * 3;
+  const std::uint8_t* prevDstRow = nullptr;
+  const std::size_t rowBytes = n * 3;
+  const std::uint8_t* srcEnd = from->Data() + from->SizeBytes();
   for (std::int64_t y = y0; y < y1; ++y) {
-    std::int64_t sr = sT + sample(y - dT, DH, SH, flipY);
+    const std::int64_t sr = sT + sample(y - dT, DH, SH, flipY);
     if (sr < 0 || sr >= from->Height()) continue;
     std::uint8_t* out = dst.Row(int(y)) + x0 * 3;
     if (sr == prevSrcRow && prevDstRow != nullptr) {
@@ -135,19 +189,32 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
     }
     const std::uint8_t* in = from->Row(int(sr));
     if (contiguous) {
-      std::memcpy(out, in + std::size_t(cols[0]) * 3, rowBytes);
+      std::memcpy(out, in + offs[0], rowBytes);
+    } else if (allCols && in + maxOff + 4 <= srcEnd) {
+      // Four-byte moves: the fourth byte lands on the next target pixel,
+      // which is written afterwards; the last pixel gets three bytes.
+      for (std::size_t k = 0; k + 1 < n; ++k) {
+        std::uint32_t v;
+        std::memcpy(&v, in + offs[k], 4);
+        std::memcpy(out + 3 * k, &v, 4);
+      }
+      const std::uint8_t* p = in + offs[n - 1];
+      std::uint8_t* q = out + 3 * (n - 1);
+      q[0] = p[0];
+      q[1] = p[1];
+      q[2] = p[2];
     } else {
-      for (std::size_t k = 0; k < cols.size(); ++k, out += 3) {
-        int c = cols[k];
-        if (c < 0) continue;
-        const std::uint8_t* p = in + std::size_t(c) * 3;
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
+      for (std::size_t k = 0; k < n; ++k) {
+        if (offs[k] < 0) continue;
+        const std::uint8_t* p = in + offs[k];
+        std::uint8_t* q = out + 3 * k;
+        q[0] = p[0];
+        q[1] = p[1];
+        q[2] = p[2];
       }
     }
     prevSrcRow = sr;
-    prevDstRow = dst.Row(int(y)) + x0 * 3;
+    prevDstRow = out;
   }
 }
 

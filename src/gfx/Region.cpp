@@ -47,9 +47,20 @@ struct Span {
 
 // Appends bands row by row (or band by band) in increasing y, merging a new
 // band into the previous one when it continues it with identical spans.
+//
+// The bands are collected in a per-thread scratch buffer and handed over at
+// the end in one allocation of the exact size: regions are rebuilt every
+// frame, and growing a fresh vector each time costs more in page faults
+// than the band work itself.
 class BandWriter {
  public:
-  explicit BandWriter(std::vector<Rect>& out) : out_(out) {}
+  explicit BandWriter(std::vector<Rect>& result) : out_(Scratch()), result_(result) {
+    out_.clear();
+  }
+  // Hands the bands over to the result; call once, at the end.
+  void Finish() { result_.assign(out_.begin(), out_.end()); }
+  BandWriter(const BandWriter&) = delete;
+  BandWriter& operator=(const BandWriter&) = delete;
 
   void Add(int top, int bottom, const std::vector<Span>& spans) {
     if (spans.empty() || bottom <= top) return;
@@ -73,7 +84,12 @@ class BandWriter {
   }
 
  private:
+  static std::vector<Rect>& Scratch() {
+    thread_local std::vector<Rect> scratch;
+    return scratch;
+  }
   std::vector<Rect>& out_;
+  std::vector<Rect>& result_;
   std::size_t lastStart_ = SIZE_MAX;
 };
 
@@ -173,6 +189,7 @@ std::vector<Rect> Combine(Op op, const std::vector<Rect>& A, const std::vector<R
       if (ib < B.size()) eb = BandEnd(B, ib);
     }
   }
+  writer.Finish();
   return out;
 }
 
@@ -204,7 +221,15 @@ Region Region::FromRect(int left, int top, int right, int bottom) {
 Region Region::FromRects(const Rect* rects, std::size_t count) {
   // Sweep down the y edges of all rectangles; in each slice between two
   // consecutive edges the rectangles covering it give the spans.
-  std::vector<Rect> rs;
+  // Scratch buffers are kept per thread: regions are rebuilt every frame and
+  // reusing them spares the allocator and the page faults of fresh memory.
+  thread_local std::vector<Rect> rs;
+  thread_local std::vector<int> ys;
+  thread_local std::vector<const Rect*> active;
+  thread_local std::vector<Span> spans;
+  rs.clear();
+  ys.clear();
+  active.clear();
   rs.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const Rect& s = rects[i];
@@ -215,7 +240,6 @@ Region Region::FromRects(const Rect* rects, std::size_t count) {
   Region out;
   if (rs.empty()) return out;
   std::sort(rs.begin(), rs.end(), [](const Rect& a, const Rect& b) { return a.Top < b.Top; });
-  std::vector<int> ys;
   ys.reserve(rs.size() * 2);
   for (const Rect& r : rs) {
     ys.push_back(r.Top);
@@ -225,19 +249,31 @@ Region Region::FromRects(const Rect* rects, std::size_t count) {
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
 
   BandWriter writer(out.boxes_);
-  std::vector<const Rect*> active;
-  std::vector<Span> spans;
+  // The rectangles covering the current slice, kept sorted by Left so that
+  // each slice's spans come out in one merging pass.
   std::size_t next = 0;
+  auto byLeft = [](const Rect* a, const Rect* b) { return a->Left < b->Left; };
   for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
     int y0 = ys[k], y1 = ys[k + 1];
     std::erase_if(active, [y0](const Rect* r) { return r->Bottom <= y0; });
+    const std::size_t old = active.size();
     while (next < rs.size() && rs[next].Top <= y0) active.push_back(&rs[next++]);
+    if (active.size() > old) {
+      std::sort(active.begin() + std::ptrdiff_t(old), active.end(), byLeft);
+      std::inplace_merge(active.begin(), active.begin() + std::ptrdiff_t(old), active.end(), byLeft);
+    }
     if (active.empty()) continue;
     spans.clear();
-    for (const Rect* r : active) spans.push_back({r->Left, r->Right});
-    NormalizeSpans(spans);
+    for (const Rect* r : active) {
+      if (!spans.empty() && r->Left <= spans.back().r) {
+        spans.back().r = std::max(spans.back().r, r->Right);
+      } else {
+        spans.push_back({r->Left, r->Right});
+      }
+    }
     writer.Add(y0, y1, spans);
   }
+  writer.Finish();
   return out;
 }
 
@@ -342,6 +378,7 @@ Region Region::FromPolygon(const Point* points, std::size_t count) {
       }
     }
   }
+  writer.Finish();
   return out;
 }
 
@@ -396,6 +433,7 @@ Region Region::FromRoundRect(int left, int top, int right, int bottom, int ellip
     }
   }
   for (y = midEnd; y < y1; ++y) cornerRow(y, (2 * y + 1) - twoCyB);
+  writer.Finish();
   return out;
 }
 

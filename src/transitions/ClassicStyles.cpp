@@ -16,8 +16,16 @@ namespace {
 using gfx::Rect;
 using gfx::Region;
 
+// Boxes of several regions, gathered for one union (kept per thread so that
+// every frame reuses the same memory).
+std::vector<Rect>& ScratchBoxes() {
+  thread_local std::vector<Rect> boxes;
+  boxes.clear();
+  return boxes;
+}
+
 Region UnionAll(std::initializer_list<Region> parts) {
-  std::vector<Rect> boxes;
+  std::vector<Rect>& boxes = ScratchBoxes();
   for (const Region& p : parts) boxes.insert(boxes.end(), p.Boxes().begin(), p.Boxes().end());
   return Region::FromRects(boxes.data(), boxes.size());
 }
@@ -275,7 +283,7 @@ std::optional<Region> RegionStyle(int style, const FrameInputs& in) {
       // Triangular shred: a 10 x 10 grid of right triangles growing from
       // the top-left corner of each cell.
       const int s = X / 5, e = gfx::MulDiv(s, H, W);
-      std::vector<Rect> boxes;
+      std::vector<Rect>& boxes = ScratchBoxes();
       for (int i = 0; i <= 9; ++i)
         for (int j = 0; j <= 9; ++j) {
           const int x = j * W / 10, y = i * H / 10;

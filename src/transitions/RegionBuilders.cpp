@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gfx/Blit.h"
 #include "transitions/EffectHelpers.h"
 #include "util/Random.h"
@@ -214,13 +218,35 @@ void FadeBlend(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int Progress) {
   const int h = std::min(Screen.Height(), Picture.Height());
   if (w <= 0 || h <= 0) return;
   const std::uint32_t keep = std::uint32_t(100 - Progress), take = std::uint32_t(Progress);
-  // v / 100 for 0 <= v <= 25500 as (v * 5243) >> 19, exact on that range.
+  // v / 100 for 0 <= v <= 25500 equals (v * 41944) >> 22 exactly: the
+  // error of the multiplier stays below 0.006 there, and a quotient's
+  // fraction is at most 0.99.
+  const std::size_t n = std::size_t(w) * 3;
   for (int y = 0; y < h; ++y) {
     std::uint8_t* d = Screen.Row(y);
     const std::uint8_t* s = Picture.Row(y);
-    for (int k = 0, n = w * 3; k < n; ++k) {
-      const std::uint32_t a = (d[k] * keep * 5243u) >> 19;
-      const std::uint32_t b = (s[k] * take * 5243u) >> 19;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i vKeep = _mm_set1_epi16(std::int16_t(keep));
+    const __m128i vTake = _mm_set1_epi16(std::int16_t(take));
+    const __m128i vMul = _mm_set1_epi16(std::int16_t(41944 - 65536));
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+      auto half = [&](__m128i dh, __m128i sh) {
+        const __m128i a = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(dh, vKeep), vMul), 6);
+        const __m128i b = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(sh, vTake), vMul), 6);
+        return _mm_add_epi16(a, b);
+      };
+      const __m128i lo = half(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(sv, zero));
+      const __m128i hi = half(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(sv, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; k < n; ++k) {
+      const std::uint32_t a = (d[k] * keep * 41944u) >> 22;
+      const std::uint32_t b = (s[k] * take * 41944u) >> 22;
       d[k] = std::uint8_t(a + b);
     }
   }
@@ -245,18 +271,40 @@ void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, 
     dxc[std::size_t(m)] = dx * c;
     dxs[std::size_t(m)] = dx * s;
   }
-  for (int n = 0; n < H; ++n) {
-    const double dy = double(n - CY);
-    const double dys = dy * s, dyc = dy * c;
-    std::uint8_t* out = Screen.Row(n);
-    for (int m = 0; m < W; ++m, out += 3) {
-      const std::int64_t u = CX + roundEven(dxc[std::size_t(m)] - dys);
-      const std::int64_t v = CY + roundEven(dxs[std::size_t(m)] + dyc);
-      if (u < 0 || u >= PW || v < 0 || v >= PH) continue;
-      const std::uint8_t* p = Picture.Row(int(v)) + u * 3;
-      out[0] = p[0];
-      out[1] = p[1];
-      out[2] = p[2];
+  // Work in tiles so that the picture pixels read by neighbouring screen
+  // pixels stay in the cache; a tile whose turned image lies wholly outside
+  // the picture keeps its old content and is skipped.
+  constexpr int kTile = 64;
+  for (int ty = 0; ty < H; ty += kTile) {
+    const int ny = std::min(H, ty + kTile);
+    for (int tx = 0; tx < W; tx += kTile) {
+      const int nx = std::min(W, tx + kTile);
+      double umin = 1e300, umax = -1e300, vmin = 1e300, vmax = -1e300;
+      for (int cy : {ty, ny - 1})
+        for (int cx : {tx, nx - 1}) {
+          const double dy = double(cy - CY);
+          const double u = dxc[std::size_t(cx)] - dy * s, v = dxs[std::size_t(cx)] + dy * c;
+          umin = std::min(umin, u);
+          umax = std::max(umax, u);
+          vmin = std::min(vmin, v);
+          vmax = std::max(vmax, v);
+        }
+      if (CX + umax < -1.0 || CX + umin > PW + 1.0 || CY + vmax < -1.0 || CY + vmin > PH + 1.0)
+        continue;
+      for (int n = ty; n < ny; ++n) {
+        const double dy = double(n - CY);
+        const double dys = dy * s, dyc = dy * c;
+        std::uint8_t* out = Screen.Row(n) + std::size_t(tx) * 3;
+        for (int m = tx; m < nx; ++m, out += 3) {
+          const std::int64_t u = CX + roundEven(dxc[std::size_t(m)] - dys);
+          const std::int64_t v = CY + roundEven(dxs[std::size_t(m)] + dyc);
+          if (std::uint64_t(u) >= std::uint64_t(PW) || std::uint64_t(v) >= std::uint64_t(PH)) continue;
+          const std::uint8_t* p = Picture.Row(int(v)) + u * 3;
+          out[0] = p[0];
+          out[1] = p[1];
+          out[2] = p[2];
+        }
+      }
     }
   }
 }
