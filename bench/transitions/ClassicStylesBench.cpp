@@ -6,7 +6,7 @@
 // Goals: rectangle and region styles at most 4 copies, fade and pivots at
 // most 8.
 //
-//   bench_transitions [--rounds N] [--progress a,b,c]
+//   bench_transitions [--rounds N] [--progress a,b,c] [--styles a,b,c]
 #include <cstdio>
 
 #include "FrameBench.h"

@@ -37,6 +37,7 @@ struct StyleCase {
 struct BenchOptions {
   std::vector<int> progress = {25, 50, 75};
   int rounds = 5;
+  std::vector<int> only;  // measure only these styles (all when empty)
 };
 
 // Photo-like content (gradients and hard edges), different for each salt.
@@ -46,7 +47,8 @@ gfx::Bitmap SamplePicture(int salt);
 // Returns the number of styles over their goal.
 int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& options);
 
-// Parses --rounds N and --progress a,b,c; returns false on a bad argument.
+// Parses --rounds N, --progress a,b,c and --styles a,b,c; returns false on
+// a bad argument.
 bool ParseBenchOptions(int argc, char** argv, BenchOptions& options);
 
 }  // namespace bench
