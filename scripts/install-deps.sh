@@ -30,3 +30,11 @@ PACKAGES=(
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${PACKAGES[@]}"
+
+# Optional, only with --bench: outside tools that benchmarks measure against.
+# The procedure-styles benchmark (bench/procedures) needs ffmpeg (its xfade filter).
+for arg in "$@"; do
+  if [ "$arg" = "--bench" ]; then
+    $SUDO apt-get install -y -qq --no-install-recommends ffmpeg
+  fi
+done
