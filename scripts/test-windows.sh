@@ -15,4 +15,6 @@ for preset in "${presets[@]}"; do
 done
 
 wine_start
-ctest --preset windows-x64 -j2
+# The window tests need a display: a virtual one, 24 bits deep so that
+# painted colours come back exactly.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows-x64 -j2

@@ -21,6 +21,11 @@
 namespace platform::windows {
 namespace {
 
+std::exception_ptr& Deferred() {
+  static std::exception_ptr e;
+  return e;
+}
+
 constexpr UINT kRunQueued = WM_APP + 1;
 constexpr wchar_t kClassName[] = L"ImageSaverMessageWindow";
 
@@ -170,9 +175,9 @@ class WindowsEventLoop : public EventLoop {
   }
 
   void RethrowPending() {
-    if (pending_) {
-      std::exception_ptr e = std::move(pending_);
-      pending_ = nullptr;
+    if (Deferred()) {
+      std::exception_ptr e = std::move(Deferred());
+      Deferred() = nullptr;
       std::rethrow_exception(e);
     }
   }
@@ -223,7 +228,7 @@ class WindowsEventLoop : public EventLoop {
         else
           self->RunQueued();
       } catch (...) {
-        if (!self->pending_) self->pending_ = std::current_exception();
+        DeferException(std::current_exception());
       }
       return 0;
     }
@@ -238,10 +243,13 @@ class WindowsEventLoop : public EventLoop {
   std::condition_variable done_;
   std::deque<Item> queue_;
   std::atomic<bool> quit_{false};
-  std::exception_ptr pending_;
 };
 
 }  // namespace
+
+void DeferException(std::exception_ptr e) {
+  if (!Deferred()) Deferred() = std::move(e);
+}
 
 std::unique_ptr<EventLoop> MakeEventLoop() { return std::make_unique<WindowsEventLoop>(); }
 

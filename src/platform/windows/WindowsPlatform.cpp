@@ -16,6 +16,7 @@ void Install() {
   Service<EventLoop>::Install(MakeEventLoop());
   Service<PictureDecoder>::Install(MakePictureDecoder());
   Service<TextRenderer>::Install(MakeTextRenderer());
+  Service<Windows>::Install(MakeWindows());
 }
 
 }  // namespace platform::windows

@@ -3,11 +3,13 @@
 // make fresh ones.
 #pragma once
 
+#include <exception>
 #include <memory>
 
 #include "platform/EventLoop.h"
 #include "platform/PictureDecoder.h"
 #include "platform/TextRenderer.h"
+#include "platform/Window.h"
 
 namespace platform::windows {
 
@@ -17,5 +19,14 @@ std::unique_ptr<EventLoop> MakeEventLoop();
 std::unique_ptr<PictureDecoder> MakePictureDecoder();
 // GDI text with anti-aliased (grey-scale) glyphs.
 std::unique_ptr<TextRenderer> MakeTextRenderer();
+
+// Win32 windows presented with StretchDIBits, input as the native messages,
+// EnumDisplayMonitors, the cursor count, SPI_SETSCREENSAVERRUNNING.
+std::unique_ptr<Windows> MakeWindows();
+
+// Window procedures are foreign frames that exceptions must not cross: they
+// hand an exception here, and the message loop throws it again once the
+// dispatch has returned (the first one wins).
+void DeferException(std::exception_ptr e);
 
 }  // namespace platform::windows
