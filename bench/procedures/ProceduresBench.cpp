@@ -15,7 +15,12 @@
 //    one thread, as the engine does, in planar 8-bit RGB (3 bytes a pixel,
 //    like ours).
 //
-//   bench_procedures [--rounds N] [--no-ffmpeg]
+//   bench_procedures [--rounds N] [--no-ffmpeg] [--style N]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,12 +38,21 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int W = 1920, H = 1080;
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
+// Times are processor time of this thread (and, for ffmpeg, of the child
+// process and all its threads), so that other load on a shared machine
+// stretches neither side.
+struct Clock {
+  using time_point = double;
+  static double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
+  }
+};
+
+double Seconds(double a, double b) { return b - a; }
 
 // Photo-like content: gradients and hard edges, different in the two.
 gfx::Bitmap Sample(int salt) {
@@ -73,16 +87,17 @@ int Goal(int style) {
   return 4;
 }
 
-void ProcedureTable(int rounds) {
+void ProcedureTable(int rounds, int only) {
   const gfx::Bitmap old = Sample(0), picture = Sample(1);
   gfx::Bitmap screen = old;
   const double copy = CopyCost(screen, old);
-  std::printf("Procedure styles at %d x %d: frame cost in full-frame copies "
+  std::printf("Procedure styles at %d x %d: processor time per frame in full-frame copies "
               "(one copy = %.3f ms, best of %d rounds over progress 5..95)\n\n",
               W, H, copy * 1000, rounds);
   std::printf("style  name                                                ms/frame  copies  goal\n");
   int over = 0;
   for (int style = 128; style <= 172; ++style) {
+    if (only && style != only) continue;
     const transitions::TEffect& e = transitions::EffectTable[style];
     double best = 1e9;
     for (int r = 0; r < rounds; ++r) {
@@ -145,13 +160,23 @@ double ControlFrameCost(int style, const gfx::Bitmap& a, const gfx::Bitmap& b, i
   return best;
 }
 
+// Runs the command through the shell; the processor time (user and
+// system) of everything it ran.
 double RunShell(const std::string& command) {
-  const auto t0 = Clock::now();
-  if (std::system(command.c_str()) != 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "bench_procedures: failed: %s\n", command.c_str());
     std::exit(1);
   }
-  return Seconds(t0, Clock::now());
+  auto sec = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
+  return sec(usage.ru_utime) + sec(usage.ru_stime);
 }
 
 // Per-frame cost of xfade `transition` over 100 frames at 1920 x 1080.
@@ -189,8 +214,8 @@ void AgainstFfmpeg(int rounds) {
                         {"left wipe (5)", 5, "wipeleft"},
                         {"dissolve (169)", 169, "dissolve"},
                         {"pixelize (168)", 168, "pixelize"}};
-  std::printf("Against ffmpeg xfade at %d x %d, per frame (ours: whole frame through the display "
-              "control; ffmpeg: one filter thread)\n\n",
+  std::printf("Against ffmpeg xfade at %d x %d, processor time per frame (ours: whole frame "
+              "through the display control; ffmpeg: one filter thread)\n\n",
               W, H);
   std::printf("transition          ours ms  xfade ms  ours/xfade\n");
   for (const Pair& p : pairs) {
@@ -206,12 +231,14 @@ void AgainstFfmpeg(int rounds) {
 int main(int argc, char** argv) {
   int rounds = 5;
   bool ffmpeg = true;
+  int only = 0;  // --style N: just that procedure style (and no ffmpeg part)
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--no-ffmpeg")) ffmpeg = false;
+    else if (!std::strcmp(argv[i], "--style") && i + 1 < argc) only = std::atoi(argv[++i]);
   }
   platform::linuxos::Install();
-  ProcedureTable(rounds);
-  if (ffmpeg) AgainstFfmpeg(rounds);
+  ProcedureTable(rounds, only);
+  if (ffmpeg && !only) AgainstFfmpeg(rounds);
   return 0;
 }

@@ -200,6 +200,17 @@ class BatchedDraws {
   // 0xFF where the draw is below Progress.
   void FillMask(std::uint8_t* mask, int count) {
     int x = 0;
+    // Whole batches of eight, the common case.
+    if (used_ == 8) {
+      for (; x + 8 <= count; x += 8) {
+        Refill();
+        for (int k = 0; k < 8; ++k) {
+          const std::uint32_t v = lanes_[k] < threshold_ ? 0xFFFFFFFFu : 0u;
+          std::memcpy(mask + 3 * (x + k), &v, 4);
+        }
+        used_ = 8;
+      }
+    }
     while (x < count) {
       if (used_ == 8) Refill();
       const int take = IntMin(8 - used_, count - x);
