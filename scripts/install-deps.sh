@@ -23,6 +23,8 @@ PACKAGES=(
   # Windows cross builds (mingw-w64, posix threads), zlib for them, and the
   # 64-bit Wine that runs their tests (32-bit programs cannot run here)
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64
+  # ... their window tests under xvfb-run, and the frame check's pixel comparison
+  xauth python3
   # Reference tools the benchmarks compare against
   libvips-tools
 )
