@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "platform/PortableIniProfile.h"
 #include "util/Files.h"
@@ -12,7 +13,7 @@ namespace {
 class IniProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("imagesaver-ini-" + std::to_string(getpid()));
+    dir_ = fs::temp_directory_path() / ("imagesaver-ini-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
     file_ = (dir_ / "log.ini").string();
     fs::remove(file_);

@@ -1,20 +1,26 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/NamedMutex.h"
 #include "platform/Service.h"
 #include "platform/headless/HeadlessFoundation.h"
 #include "platform/headless/HeadlessPlatform.h"
+#ifndef _WIN32
 #include "platform/linux/LinuxFoundation.h"
+#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
+#ifndef _WIN32
 class LinuxTempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,11 +67,17 @@ TEST_F(LinuxTempDirTest, ASymbolicLinkInItsPlaceIsRefused) {
   EXPECT_EQ(platform::linuxos::MakePaths()->TempDir(), "");
 }
 
+#endif  // _WIN32
+
 TEST(NamedMutexTest, ASecondCreateSeesTheFirstUntilItIsReleased) {
   platform::headless::Install();
   auto headless = platform::headless::MakeNamedMutex();
+  std::vector<platform::NamedMutex*> mutexes = {headless.get()};
+#ifndef _WIN32
   auto lockFile = platform::linuxos::MakeNamedMutex();
-  for (platform::NamedMutex* mutex : {headless.get(), lockFile.get()}) {
+  mutexes.push_back(lockFile.get());
+#endif
+  for (platform::NamedMutex* mutex : mutexes) {
     bool exists = true;
     auto first = mutex->Create("imagesaver-test-mutex", exists);
     ASSERT_NE(first, nullptr);

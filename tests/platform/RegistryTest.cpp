@@ -7,7 +7,11 @@
 #include "platform/Paths.h"
 #include "platform/Service.h"
 #include "platform/headless/HeadlessPlatform.h"
+#ifndef _WIN32
+#include <unistd.h>
+
 #include "platform/linux/LinuxFoundation.h"
+#endif
 #include "util/Files.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +86,7 @@ TEST(RegistryTest, ShellFoldersComeFromThePathsService) {
   EXPECT_EQ(key->ReadString("AppData"), "/stored");
 }
 
+#ifndef _WIN32
 class LinuxRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,5 +123,7 @@ TEST_F(LinuxRegistryTest, ValuesSurviveInTheStoreFileAndMergeAcrossWriters) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"registry.lock", "registry.reg"}));
 }
+
+#endif  // _WIN32
 
 }  // namespace

@@ -131,8 +131,11 @@ TEST_F(SettingsTest, SavingWritesEveryWrittenFieldAndKeepsEverythingElse) {
         [&](auto member) {
           using T = std::remove_cvref_t<decltype(s.*member)>;
           if constexpr (!std::is_same_v<T, settings::MediaList> && !std::is_same_v<T, TEffectSet>) {
-            if (f.written) EXPECT_EQ(SaverSettings.*member, changed.*member) << f.name;
-            else if (*f.section) EXPECT_NE(SaverSettings.*member, changed.*member) << f.name;  // kept as read
+            if (f.written) {
+              EXPECT_EQ(SaverSettings.*member, changed.*member) << f.name;
+            } else if (*f.section) {
+              EXPECT_NE(SaverSettings.*member, changed.*member) << f.name;  // kept as read
+            }
           }
         },
         f.member);

@@ -21,7 +21,9 @@ TEST(TextTest, IntegersFollowTheDataFileRules) {
   for (const Case& c : cases) {
     std::int32_t v = 12345;
     EXPECT_EQ(util::TryStrToInt(c.text, v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
     EXPECT_EQ(util::StrToIntDef(c.text, -99), c.ok ? c.value : -99) << c.text;
   }
 }
@@ -41,6 +43,7 @@ TEST(TextTest, UtcToLocalSubtractsTheBaseBiasInDays) {
   EXPECT_DOUBLE_EQ(util::UtcToLocal(45000.0, 0), 45000.0);
 }
 
+#ifndef _WIN32  // TZ strings are the POSIX way to pick a zone
 TEST(TextTest, BaseBiasLeavesDaylightSavingOut) {
   const char* old = std::getenv("TZ");
   std::string saved = old ? old : "";
@@ -57,6 +60,7 @@ TEST(TextTest, BaseBiasLeavesDaylightSavingOut) {
   else unsetenv("TZ");
   tzset();
 }
+#endif
 
 TEST(TextTest, ReplaceAllAndCaseHelpers) {
   EXPECT_EQ(util::ReplaceAll("a**b**c", "**", "="), "a=b=c");
