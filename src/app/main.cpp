@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/CreatedImageSaver.h"
+#include "app/InstallCommand.h"
 
 // The mode dispatch lives in its own part of app/; a build without it
 // still runs the start-up sequence and ends after loading the settings.
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     platform::linuxos::Install();
 #endif
     app::EntryHooks hooks;
+    hooks.runInstallCommand = app::RunInstallCommand;
 #ifdef IMAGESAVER_HAS_MODE_DISPATCH
     hooks.dispatchMode = app::DispatchMode;
 #endif

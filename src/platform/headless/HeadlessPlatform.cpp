@@ -19,6 +19,7 @@
 namespace platform::headless {
 
 void InstallWindows();
+void InstallConfigDialog();
 
 void Install() {
   // Each service of this backend installs itself here.
@@ -36,6 +37,7 @@ void Install() {
   Service<TextRenderer>::Install(linuxos::MakeTextRenderer());
 #endif
   InstallWindows();
+  InstallConfigDialog();
 }
 
 }  // namespace platform::headless

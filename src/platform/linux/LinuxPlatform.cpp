@@ -9,10 +9,13 @@
 #include "platform/linux/LinuxFoundation.h"
 #include "platform/linux/LinuxPictureDecoder.h"
 #include "platform/linux/PangoTextRenderer.h"
+#include "platform/linux/LinuxProcess.h"
+#include "platform/Process.h"
 
 namespace platform::linuxos {
 
 void InstallWindows();
+void InstallConfigDialog();
 
 void Install() {
   // Each service of this backend installs itself here.
@@ -25,6 +28,8 @@ void Install() {
   Service<PictureDecoder>::Install(MakePictureDecoder());
   Service<TextRenderer>::Install(MakeTextRenderer());
   InstallWindows();
+  InstallConfigDialog();
+  Service<Process>::Install(MakeProcess());
 }
 
 }  // namespace platform::linuxos

@@ -1,0 +1,180 @@
+#include "platform/linux/LinuxProcess.h"
+
+#include <gio/gio.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace platform::linuxos {
+
+namespace {
+
+// Quotes a word for /bin/sh: inside single quotes only "'" needs care.
+std::string ShellQuote(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::stringstream ss(dirs);
+  std::string dir;
+  while (std::getline(ss, dir, ':')) {
+    if (dir.empty()) continue;
+    std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::stringstream ss(text);
+  while (std::getline(ss, line)) lines.push_back(line);
+  return lines;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool LaunchUri(const std::string& uri) {
+  GError* error = nullptr;
+  gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+  if (error) g_error_free(error);
+  return ok;
+}
+
+class LinuxProcess : public Process {
+ public:
+  bool StartHidden(const std::string& commandLine) override {
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(commandLine.c_str(), nullptr, &argv, nullptr)) return false;
+    gboolean ok = g_spawn_async(nullptr, argv, nullptr,
+                                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                            G_SPAWN_STDERR_TO_DEV_NULL),
+                                nullptr, nullptr, nullptr, nullptr);
+    g_strfreev(argv);
+    return ok;
+  }
+
+  bool SelectScreenSaver(const std::string& programPath, const std::string& title) override {
+    if (FindInPath("xscreensaver").empty()) return false;  // no screensaver that runs other programs
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return false;
+    std::string file = std::string(home) + "/.xscreensaver";
+    std::string text;
+    {
+      std::ifstream in(file, std::ios::binary);
+      if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string updated = AddToXScreenSaverSettings(text, title, programPath);
+    // Replace the file as a whole so that a failure leaves the old one.
+    std::string temp = file + ".imagesaver-tmp";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      if (!out) return false;
+      out << updated;
+      if (!out.flush()) {
+        unlink(temp.c_str());
+        return false;
+      }
+    }
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0) chmod(temp.c_str(), st.st_mode & 07777);
+    if (rename(temp.c_str(), file.c_str()) != 0) {
+      unlink(temp.c_str());
+      return false;
+    }
+    // A running XScreenSaver reads the file again when it changes.
+    return true;
+  }
+
+  bool OpenUrl(const std::string& address) override {
+    if (address.empty()) return false;
+    std::string scheme = address.substr(0, 7);
+    for (char& c : scheme) c = g_ascii_tolower(c);
+    if (address.find("://") != std::string::npos || scheme == "mailto:") {
+      return LaunchUri(address);
+    }
+    // An address without scheme: a file when one exists, else the web.
+    if (g_file_test(address.c_str(), G_FILE_TEST_EXISTS)) return OpenFile(address);
+    return LaunchUri("http://" + address);
+  }
+
+  bool OpenFile(const std::string& path) override {
+    GFile* file = g_file_new_for_path(path.c_str());
+    gchar* uri = g_file_get_uri(file);
+    bool ok = LaunchUri(uri);
+    g_free(uri);
+    g_object_unref(file);
+    return ok;
+  }
+
+  // Linux has no screen-saver password dialog to hand over to.
+  int ChangeScreenSaverPassword(std::uint64_t) override { return -1; }
+};
+
+}  // namespace
+
+std::string AddToXScreenSaverSettings(const std::string& settings, const std::string& title,
+                                      const std::string& programPath) {
+  std::string name;
+  for (char c : title)
+    if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) name += c;
+  const std::string entry = "  \"" + name + "\"  " + ShellQuote(programPath) + " /s";
+
+  std::vector<std::string> lines = SplitLines(settings);
+  std::vector<std::string> out;
+  bool haveMode = false, haveSelected = false, havePrograms = false;
+  for (const std::string& line : lines) {
+    if (StartsWith(line, "mode:")) {
+      out.push_back("mode:\t\tone");
+      haveMode = true;
+    } else if (StartsWith(line, "selected:")) {
+      out.push_back("selected:\t0");
+      haveSelected = true;
+    } else if (StartsWith(line, "programs:") && !havePrograms) {
+      havePrograms = true;
+      std::string rest = line.substr(9);
+      size_t first = rest.find_first_not_of(" \t");
+      rest = first == std::string::npos ? "" : rest.substr(first);
+      while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+      out.push_back("programs:\t\t\\");
+      if (rest.empty()) {
+        out.push_back(entry + " \\n");  // the list was empty
+      } else if (rest == "\\") {
+        out.push_back(entry + " \\n\\");  // the list goes on in the next lines
+      } else {
+        out.push_back(entry + " \\n\\");
+        out.push_back("  " + rest);
+      }
+    } else {
+      out.push_back(line);
+    }
+  }
+  std::vector<std::string> head;
+  if (!haveMode) head.push_back("mode:\t\tone");
+  if (!haveSelected) head.push_back("selected:\t0");
+  out.insert(out.begin(), head.begin(), head.end());
+  if (!havePrograms) {
+    out.push_back("programs:\t\t\\");
+    out.push_back(entry + " \\n");
+  }
+  std::string text;
+  for (const std::string& line : out) text += line + "\n";
+  return text;
+}
+
+std::unique_ptr<Process> MakeProcess() { return std::make_unique<LinuxProcess>(); }
+
+}  // namespace platform::linuxos
