@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
 # Builds everything (preset "linux"), makes a small demo saver from pictures
-# drawn here with ImageMagick, and shows with `saverkit inspect` what the
-# engine finds in it. Output: build/demo/.
+# drawn here with ImageMagick, and plays it on the current display.
+#   scripts/demo.sh            full-screen show (Esc ends it)
+#   scripts/demo.sh --window   the same saver as a preview in a small window
+#   scripts/demo.sh --no-play  only build the saver and show what it carries
+# Output: build/demo/ (Demo.scr is the finished saver).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+mode=show
+case "${1:-}" in
+  --window) mode=window ;;
+  --no-play) mode=none ;;
+  "") ;;
+  *) echo "usage: scripts/demo.sh [--window|--no-play]" >&2; exit 2 ;;
+esac
 
 cmake --preset linux >/dev/null
 cmake --build --preset linux
@@ -41,11 +52,27 @@ for n in "${names[@]}"; do raw+=("$demo/items/$n"); done
 
 "$bin/tools/saverkit/saverkit" inspect "$demo/Demo.scr"
 
-cat <<'NOTE'
+if [ "$mode" = none ]; then
+  echo "The demo saver is $demo/Demo.scr; play it with: $demo/Demo.scr /s"
+  exit 0
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  cat <<NOTE
 
-The demo saver is build/demo/Demo.scr: the engine with five pictures, a
-readme and its data file appended. Above is what the engine itself reads
-from it (package, settings, media lists).
-The show itself is not built yet: playing the saver full-screen comes with
-the show windows; until then this demo ends with the inspection above.
+The demo saver is $demo/Demo.scr, but there is no display to play it on
+(DISPLAY is not set). On a desktop, run this script from a terminal of the
+desktop session. Without one, play it on a virtual display and take a
+screenshot, for instance:
+
+  xvfb-run -a -s "-screen 0 1280x720x24" sh -c \
+    '$demo/Demo.scr /s & sleep 4; import -window root demo.png; xdotool key Escape; wait'
 NOTE
+  exit 0
+fi
+if [ "$mode" = window ]; then
+  echo "Playing the demo in a window; close the window to end it."
+  exec "$demo/Demo.scr" /p 0
+fi
+echo "Playing the demo full-screen; press Esc to end it (the other keys: F1 status line,"
+echo "Page Up/Down previous/next, Home/End first/last, Pause, Insert shuffle, +/- zoom)."
+exec "$demo/Demo.scr" /s

@@ -17,7 +17,11 @@ TFullscreenForm* FullscreenForm = nullptr;
 std::function<std::pair<int, int>()> StatusClock = [] {
   std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   return std::make_pair(local.tm_hour, local.tm_min);
 };
 

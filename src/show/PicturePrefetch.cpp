@@ -15,7 +15,9 @@ class PrefetchingDecoder : public platform::PictureDecoder {
   explicit PrefetchingDecoder(std::shared_ptr<platform::PictureDecoder> inner) : inner_(std::move(inner)) {}
   platform::DecodedPicture Decode(const std::string& path, platform::PictureFormat format,
                                   const platform::PictureDecodeOptions& options) override {
-    if (auto ready = PicturePrefetch::Instance().Take(path, format, options)) return std::move(*ready);
+    auto& prefetch = PicturePrefetch::Instance();
+    prefetch.RememberTarget(options);
+    if (auto ready = prefetch.Take(path, format, options)) return std::move(*ready);
     return inner_->Decode(path, format, options);
   }
   const std::shared_ptr<platform::PictureDecoder>& Inner() const { return inner_; }
@@ -51,6 +53,8 @@ platform::PictureFormat PicturePrefetch::FormatOf(const std::string& path) {
   return platform::PictureFormat::Other;
 }
 
+void PicturePrefetch::Install() { InnerDecoder(); }
+
 void PicturePrefetch::Start(const std::string& path) {
   std::shared_ptr<platform::PictureDecoder> inner = InnerDecoder();
   if (!inner) return;
@@ -69,11 +73,23 @@ void PicturePrefetch::Start(const std::string& path) {
   job->path = path;
   job->format = FormatOf(path);
   Job* raw = job.get();
-  job->thread = std::thread([raw, inner] {
+  // The wish is a copy made here; it captures plain values only, so the
+  // worker may ask it. What it answered is kept to check the match later.
+  auto wish = lastTarget_;
+  job->thread = std::thread([raw, inner, wish] {
     std::optional<platform::DecodedPicture> result;
     std::exception_ptr error;
+    platform::PictureDecodeOptions options;
+    if (wish) {
+      options.targetSize = [raw, wish](platform::PictureSize full) {
+        auto answer = wish(full);
+        raw->targetAsked = true;
+        raw->target = answer;
+        return answer;
+      };
+    }
     try {
-      result = inner->Decode(raw->path, raw->format, {});
+      result = inner->Decode(raw->path, raw->format, options);
     } catch (...) {
       error = std::current_exception();
     }
@@ -94,6 +110,12 @@ std::optional<platform::DecodedPicture> PicturePrefetch::Take(const std::string&
   if (job->error) std::rethrow_exception(job->error);
   if (!job->result) return std::nullopt;
   const platform::PictureSize full = job->result->fullSize;
+  // Decoded for another size wish (the zoom changed, say): decode anew.
+  if (job->targetAsked) {
+    std::optional<platform::PictureSize> want;
+    if (options.targetSize) want = options.targetSize(full);
+    if (want != job->target) return std::nullopt;
+  }
   if (std::int64_t(full.width) * full.height > options.maxPixels) {
     throw platform::PictureDecodeError("picture too large");
   }

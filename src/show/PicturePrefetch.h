@@ -7,6 +7,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,9 @@ class PicturePrefetch {
   static PicturePrefetch& Instance();
   ~PicturePrefetch();
 
+  // Main thread. Puts the prefetching decoder in front of the platform's
+  // (once; again after the platform's decoder was replaced).
+  void Install();
   // Main thread. Starts decoding `path` unless a decode is still running.
   void Start(const std::string& path);
   // Main thread. The result for `path` decoded as `format`, waiting for the
@@ -33,6 +37,10 @@ class PicturePrefetch {
   std::string Pending() const;
   // Drops a pending result (waiting for the worker to end).
   void Cancel();
+  // Main thread. The size wish of the composition's last request: the
+  // worker decodes with the same wish, so that its result is the one the
+  // composition would get (a JPEG decoded at the reduced scale it asks for).
+  void RememberTarget(const platform::PictureDecodeOptions& options) { lastTarget_ = options.targetSize; }
 
   // The decoder format the composition uses for a file name.
   static platform::PictureFormat FormatOf(const std::string& path);
@@ -43,12 +51,14 @@ class PicturePrefetch {
     platform::PictureFormat format = platform::PictureFormat::Other;
     std::optional<platform::DecodedPicture> result;
     std::exception_ptr error;
+    bool targetAsked = false;                     // the decoder asked for the size wish
+    std::optional<platform::PictureSize> target;  // ... and got this answer
     std::thread thread;
     bool done = false;
     std::mutex mutex;
   };
-  void EnsureInstalled();
   std::unique_ptr<Job> job_;
+  std::function<std::optional<platform::PictureSize>(platform::PictureSize)> lastTarget_;
 };
 
 }  // namespace show

@@ -45,6 +45,7 @@ std::string ExtensionOf(const std::string& path) {
 
 TRunDovrascreen::TRunDovrascreen(TShowForm& host, bool previewMode) : host_(host) {
   try {
+    PicturePrefetch::Instance().Install();
     Display = std::make_unique<transitions::TDovrascreen>(&host);
     Display->SetColor(0);
     Display->SetAligned(true);

@@ -10,6 +10,7 @@
 
 #include "ShowTestSupport.h"
 #include "settings/SaverSettings.h"
+#include "show/PicturePrefetch.h"
 #include "show/RunDovrascreen.h"
 #include "show/ShowForm.h"
 
@@ -268,6 +269,29 @@ TEST_F(RunnerTest, ScrambledPicturesAreShownAndTheirTemporaryFileRemoved) {
   const gfx::Bitmap& screen = runner->Display->Screen();
   EXPECT_EQ(screen.Pixel(screen.Width() / 2, screen.Height() / 2), gfx::RGB(1, 2, 250));
   EXPECT_FALSE(std::filesystem::exists(s.TempImagePath + ".bmp"));
+}
+
+
+TEST_F(RunnerTest, NextPictureIsDecodedDuringTheIntervalAndTakenByTheNextTick) {
+  settings::SaverSettings.ImageSequence = 0;
+  UsePictures({"A.bmp", "B.bmp"});
+  Start();
+  auto& prefetch = show::PicturePrefetch::Instance();
+  Advance(100);
+  EXPECT_EQ(prefetch.Pending(), "");  // nothing ahead while the first transition runs
+  Settle();
+  EXPECT_EQ(prefetch.Pending(), PicturePath("B.bmp"));
+  ASSERT_TRUE(RunUntil([&] { return Current() == "B.bmp"; }));
+  EXPECT_EQ(prefetch.Pending(), "");  // taken by the load
+  Settle();
+  const gfx::Bitmap& screen = runner->Display->Screen();
+  EXPECT_EQ(screen.Pixel(screen.Width() / 2, screen.Height() / 2), gfx::RGB(40, 215, 14));  // B's colour
+  // A key that names another picture meanwhile loads that one directly.
+  ASSERT_EQ(prefetch.Pending(), PicturePath("A.bmp"));
+  runner->ShowNext(Entry("B.bmp"));
+  runner->StartNext();
+  Settle();
+  EXPECT_EQ(screen.Pixel(screen.Width() / 2, screen.Height() / 2), gfx::RGB(40, 215, 14));
 }
 
 }  // namespace
