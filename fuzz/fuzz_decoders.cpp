@@ -13,6 +13,7 @@
 
 #include "platform/PictureDecoder.h"
 #include "platform/Service.h"
+#include "platform/TextRenderer.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 namespace {
@@ -37,6 +38,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char dir[] = "/tmp/fuzz-decoders-XXXXXX";
   if (!mkdtemp(dir)) std::abort();
   g_base = std::string(dir) + "/input";
+  // One-time set-up inside the libraries (fontconfig's configuration, the
+  // pixbuf loader modules) stays allocated for the life of the process; do it
+  // here so that it is not mistaken for a leak of the first input that
+  // reaches it.
+  platform::Service<platform::TextRenderer>::Get().Measure(platform::TextFont{}, "warm-up");
+  const char svg[] =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><text y='3'>a</text></svg>";
+  WriteFile(g_base + ".img", reinterpret_cast<const std::uint8_t*>(svg), sizeof svg - 1);
+  try {
+    platform::Service<platform::PictureDecoder>::Get().Decode(g_base + ".img", platform::PictureFormat::Other);
+  } catch (const platform::PictureDecodeError&) {
+  }
   std::atexit([] {
     RemoveFiles();
     rmdir(g_base.substr(0, g_base.rfind('/')).c_str());

@@ -4,12 +4,14 @@
 #include "platform/linux/LinuxPictureDecoder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gif_lib.h>
@@ -272,12 +274,126 @@ struct GErrorText {
   std::string Text(const char* fallback) const { return error && error->message ? error->message : fallback; }
 };
 
+std::uint32_t Le32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+unsigned Le16(const unsigned char* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
+
+// Chooses the pixbuf loader from the file's first bytes (the extension only
+// for Targa, which has no signature), and checks the few header fields that
+// some loaders trust for buffer sizes before any loader sees the file. Only
+// the formats the engine supports are let through; anything else is refused
+// here rather than offered to every loader installed on the machine.
+const char* PixbufLoaderFor(const std::string& path, FILE* file) {
+  unsigned char h[64] = {};
+  const std::size_t n = std::fread(h, 1, sizeof h, file);
+  std::fseek(file, 0, SEEK_END);
+  const long sizeLong = std::ftell(file);
+  std::fseek(file, 0, SEEK_SET);
+  const std::uint64_t size = sizeLong > 0 ? std::uint64_t(sizeLong) : 0;
+  auto starts = [&](const char* magic, std::size_t len, std::size_t at = 0) {
+    return n >= at + len && std::memcmp(h + at, magic, len) == 0;
+  };
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return "png";
+  if (starts("\xFF\xD8\xFF", 3)) return "jpeg";
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "gif";
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return "tiff";
+  if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return "webp";
+  if (starts("/* XPM */", 9)) return "xpm";
+  if (n >= 2 && h[0] == 'P' && h[1] >= '1' && h[1] <= '6') return "pnm";
+  if (starts("BM", 2)) {
+    // The information header's own size: 12 to 124 bytes in every version.
+    if (n < 18) Fail(path, "damaged BMP header");
+    const std::uint32_t infoSize = Le32(h + 14);
+    if (infoSize < 12 || infoSize > 124 || 14 + std::uint64_t(infoSize) > size) Fail(path, "damaged BMP header");
+    return "bmp";
+  }
+  // Targa has no signature (and may begin like an icon): its extension decides.
+  std::string ext;
+  if (const std::size_t dot = path.find_last_of('.'); dot != std::string::npos && path.find('/', dot) == std::string::npos)
+    for (char c : path.substr(dot + 1)) ext += char(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "tga" || ext == "targa") return "tga";
+  if (n >= 6 && h[0] == 0 && h[1] == 0 && (h[2] == 1 || h[2] == 2) && h[3] == 0) {
+    // Icon directory: every entry must point inside the file.
+    const unsigned count = Le16(h + 4);
+    if (count == 0 || 6 + 16 * std::uint64_t(count) > size) Fail(path, "damaged icon directory");
+    std::vector<unsigned char> dir(16 * std::size_t(count));
+    std::fseek(file, 6, SEEK_SET);
+    if (std::fread(dir.data(), 1, dir.size(), file) != dir.size()) Fail(path, "damaged icon directory");
+    std::fseek(file, 0, SEEK_SET);
+    for (unsigned i = 0; i < count; ++i) {
+      const std::uint64_t bytes = Le32(&dir[16 * i + 8]), offset = Le32(&dir[16 * i + 12]);
+      if (offset + 40 > size || bytes > size) Fail(path, "damaged icon directory");
+    }
+    return "ico";
+  }
+  if (starts("ftyp", 4, 4)) {
+    // ISO media file: AVIF or HEIC by its brands.
+    const std::uint32_t boxSize = (std::uint32_t(h[0]) << 24) | (std::uint32_t(h[1]) << 16) |
+                                  (std::uint32_t(h[2]) << 8) | h[3];
+    bool avif = false, heif = false;
+    for (std::size_t at = 8; at + 4 <= std::min<std::size_t>(n, boxSize); at += at == 8 ? 8 : 4) {
+      const std::string brand(reinterpret_cast<const char*>(h + at), 4);
+      if (brand == "avif" || brand == "avis") avif = true;
+      if (brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis" || brand == "hevc" ||
+          brand == "hevx" || brand == "mif1" || brand == "msf1")
+        heif = true;
+    }
+    if (avif) return "avif";
+    if (heif) return "heif/avif";
+    Fail(path, "unknown picture format");
+  }
+  Fail(path, "unknown picture format");
+}
+
+struct LoaderState {
+  std::int64_t maxPixels = 0;
+  int width = 0, height = 0;
+  bool tooLarge = false;
+};
+
+extern "C" void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  auto* state = static_cast<LoaderState*>(data);
+  state->width = width;
+  state->height = height;
+  state->tooLarge = width <= 0 || height <= 0 || std::int64_t(width) * height > state->maxPixels;
+  // Only the size was wanted: a zero size tells the loader to stop before
+  // it allocates the picture.
+  gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+// Reads the declared size with the chosen loader alone, stopping as soon as
+// the loader knows it. Returns false when the loader could not tell.
+bool ProbeSize(const std::string& path, const char* type, FILE* file, LoaderState& state) {
+  GErrorText err;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &err.error);
+  if (!loader) Fail(path, err.Text("no reader for this picture format"));
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &state);
+  std::vector<guchar> chunk(16 * 1024);
+  bool known = false;
+  for (;;) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    if (got == 0) break;
+    GErrorText ignored;
+    const bool ok = gdk_pixbuf_loader_write(loader, chunk.data(), got, &ignored.error);
+    known = state.width != 0 || state.height != 0 || state.tooLarge;
+    if (!ok || known) break;
+  }
+  gdk_pixbuf_loader_close(loader, nullptr);
+  g_object_unref(loader);
+  return known;
+}
+
 DecodedPicture DecodeWithPixbuf(const std::string& path, const PictureDecodeOptions& options) {
-  int w = 0, h = 0;
-  // Reads only as far as the header: the declared size is checked before any
-  // pixel memory exists.
-  if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h)) Fail(path, "unknown picture format");
-  if (w > 0 && h > 0) CheckPixels(path, w, h, options);
+  {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) Fail(path, "cannot open the file");
+    const char* type = PixbufLoaderFor(path, file.get());
+    LoaderState state;
+    state.maxPixels = options.maxPixels;
+    if (ProbeSize(path, type, file.get(), state) && state.tooLarge)
+      Fail(path, "picture is too large (" + std::to_string(state.width) + " x " + std::to_string(state.height) + ")");
+  }
 
   GErrorText err;
   GdkPixbuf* loaded = gdk_pixbuf_new_from_file(path.c_str(), &err.error);

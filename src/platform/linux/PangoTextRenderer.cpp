@@ -19,8 +19,7 @@ namespace {
 class PangoTextRenderer : public TextRenderer {
  public:
   PangoTextRenderer() {
-    fontMap_ = pango_cairo_font_map_new();
-    context_ = pango_font_map_create_context(fontMap_);
+    context_ = pango_font_map_create_context(SharedFontMap());
     pango_cairo_context_set_resolution(context_, 96.0);
     cairo_font_options_t* opts = cairo_font_options_create();
     cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
@@ -28,10 +27,7 @@ class PangoTextRenderer : public TextRenderer {
     pango_cairo_context_set_font_options(context_, opts);
     cairo_font_options_destroy(opts);
   }
-  ~PangoTextRenderer() override {
-    g_object_unref(context_);
-    g_object_unref(fontMap_);
-  }
+  ~PangoTextRenderer() override { g_object_unref(context_); }
   PangoTextRenderer(const PangoTextRenderer&) = delete;
   PangoTextRenderer& operator=(const PangoTextRenderer&) = delete;
 
@@ -125,7 +121,15 @@ class PangoTextRenderer : public TextRenderer {
     return owned;
   }
 
-  PangoFontMap* fontMap_ = nullptr;
+  // One font map for the whole process, kept until it ends: it holds
+  // fontconfig's font sets and the loaded faces, which are expensive to
+  // build and are shared by every renderer (a fresh headless backend makes a
+  // new renderer, not new fonts).
+  static PangoFontMap* SharedFontMap() {
+    static PangoFontMap* map = pango_cairo_font_map_new();
+    return map;
+  }
+
   PangoContext* context_ = nullptr;
 };
 
