@@ -57,12 +57,28 @@ TAnimateThread::TAnimateThread(TCustomDovrascreen& control) : shared_(std::make_
   thread_ = shared_->loop->StartWorker([shared](std::stop_token stop) { Body(shared, stop); });
 }
 
+namespace {
+
+// Joins `thread` from the main loop as soon as its step has returned.
+void JoinAfterStep(std::shared_ptr<TAnimateThread::Shared> shared, std::shared_ptr<std::jthread> thread) {
+  shared->loop->PostToMainThread([shared, thread] {
+    if (shared->inCall)
+      JoinAfterStep(shared, thread);  // a message pump inside the step got here first
+    else if (thread->joinable())
+      thread->join();
+  });
+}
+
+}  // namespace
+
 TAnimateThread::~TAnimateThread() {
   Terminate();
-  // Inside one of its own steps the thread is waiting for us: joining would
-  // never return. Told to end, it touches nothing after the step, so it can
-  // be left to end by itself.
-  if (shared_->inCall && thread_.joinable()) thread_.detach();
+  if (shared_->inCall && thread_.joinable()) {
+    // Inside one of its own steps the thread is waiting for us: joining here
+    // would never return. Told to end, it touches nothing of the control
+    // after the step and ends at once; the main loop joins it then.
+    JoinAfterStep(shared_, std::make_shared<std::jthread>(std::move(thread_)));
+  }
   // Otherwise the jthread joins here; the thread's sleep and its wait for
   // the main thread both wake on the stop request.
 }
@@ -446,8 +462,10 @@ void TCustomDovrascreen::FinishTransition() {
 // wake on that request, and a step it has handed over but the main thread
 // has not begun is withdrawn, so the join returns at once without serving
 // the thread. Only when StopTransition is reached from inside one of the
-// thread's own steps (from an event handler) is the thread detached
-// instead; told to end, it touches nothing of the control after that step.
+// thread's own steps (from an event handler) can it not be joined there:
+// told to end, it touches nothing of the control after that step, and the
+// main loop joins it once the step has returned. Either way the control is
+// idle when StopTransition returns.
 void TCustomDovrascreen::StopTransition() {
   if (!busy_ || stopping_) return;
   stopping_ = true;

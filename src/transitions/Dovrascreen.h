@@ -279,8 +279,8 @@ class TAnimateThread {
   // Starts running at once.
   explicit TAnimateThread(TCustomDovrascreen& control);
   // Tells the thread to end and joins it; when called from inside one of the
-  // thread's own steps (it is then waiting for that step) it is detached
-  // instead and ends by itself right after the step.
+  // thread's own steps (it is then waiting for that step) the join is left
+  // to the main loop, right after the step.
   ~TAnimateThread();
   TAnimateThread(const TAnimateThread&) = delete;
   TAnimateThread& operator=(const TAnimateThread&) = delete;
@@ -288,8 +288,9 @@ class TAnimateThread {
   void Terminate();
   bool Terminated() const;
 
- private:
   struct Shared;
+
+ private:
   static void Body(std::shared_ptr<Shared> shared, std::stop_token stop);
   std::shared_ptr<Shared> shared_;
   std::jthread thread_;
