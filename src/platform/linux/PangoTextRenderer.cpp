@@ -138,3 +138,9 @@ class PangoTextRenderer : public TextRenderer {
 std::unique_ptr<TextRenderer> MakeTextRenderer() { return std::make_unique<PangoTextRenderer>(); }
 
 }  // namespace platform::linuxos
+
+// fontconfig keeps its configuration and font sets for the life of the
+// process behind pointers the leak checker cannot follow, so every program
+// that draws text would be reported at exit. Only consulted when the program
+// runs under LeakSanitizer.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
