@@ -79,7 +79,7 @@ struct DialogModel {
   std::string fontName;
   int fontPoints = 8;
   int hintPauseMs = 500;          // delay before a tool tip shows
-  std::string activePage;         // name of the page in front
+  std::string activePage;         // name of the page in front (kept up to date by the backend)
   std::vector<DialogControl> controls;
   bool closed = false;            // the logic ended the dialog
 

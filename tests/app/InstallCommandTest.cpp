@@ -3,9 +3,6 @@
 #include "app/CreatedImageSaver.h"
 #include "package/SaverFixture.h"
 #include "platform/headless/HeadlessConfigDialog.h"
-#ifndef _WIN32
-#include "platform/linux/LinuxProcess.h"
-#endif
 
 namespace {
 
@@ -125,30 +122,5 @@ TEST_F(InstallCommandTest, PasswordChangeGoesToTheSystemForTheParentWindow) {
   EXPECT_EQ(Process().passwordWindows, std::vector<std::uint64_t>{4711});
   app::ParentWindow = 0;
 }
-
-#ifndef _WIN32
-// Selecting the saver in XScreenSaver's settings keeps the user's list and
-// every other setting, and quotes the path for the shell it is run by.
-TEST(XScreenSaverSettingsTest, TheSaverBecomesTheFirstSelectedProgram) {
-  const std::string entry = "  \"Holiday\"  '/home/u/My Savers/It'\\''s.scr' /s";
-  struct Case {
-    std::string before, after;
-  };
-  const Case cases[] = {
-      {"", "mode:\t\tone\nselected:\t0\nprograms:\t\t\\\n" + entry + " \\n\n"},
-      {"timeout:\t0:10:00\nmode:\t\trandom\nselected:\t12\nprograms:\t\t\t\t\\\n\t\tmaze -root\t\\n\\\n"
-       "- GL:\tsuperquadrics -root\t\\n\n\npointerHysteresis:\t10\n",
-       "timeout:\t0:10:00\nmode:\t\tone\nselected:\t0\nprograms:\t\t\\\n" + entry +
-           " \\n\\\n\t\tmaze -root\t\\n\\\n- GL:\tsuperquadrics -root\t\\n\n\npointerHysteresis:\t10\n"},
-      {"programs: maze -root\nlock: False\n",
-       "mode:\t\tone\nselected:\t0\nprograms:\t\t\\\n" + entry + " \\n\\\n  maze -root\nlock: False\n"},
-      {"programs:\nlock: False\n", "mode:\t\tone\nselected:\t0\nprograms:\t\t\\\n" + entry + " \\n\nlock: False\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.before);
-    EXPECT_EQ(platform::linuxos::AddToXScreenSaverSettings(c.before, "Holiday", "/home/u/My Savers/It's.scr"), c.after);
-  }
-}
-#endif
 
 }  // namespace

@@ -123,6 +123,7 @@ class GtkConfigDialog : public ConfigDialog {
     loop_ = nullptr;
     gtk_widget_destroy(window_);
     window_ = nullptr;
+    notebook_ = nullptr;
     widgets_.clear();
     while (gtk_events_pending()) gtk_main_iteration();
     model_ = nullptr;
@@ -239,6 +240,12 @@ class GtkConfigDialog : public ConfigDialog {
 
   // The user's changes into the model.
   void ReadBack() {
+    if (notebook_) {
+      GtkWidget* current =
+          gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook_), gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook_)));
+      for (const auto& [name, page] : pages_)
+        if (page == current) model_->activePage = name;
+    }
     for (auto& c : model_->controls) {
       auto it = widgets_.find(c.name);
       if (it == widgets_.end()) continue;
@@ -404,6 +411,11 @@ class GtkConfigDialog : public ConfigDialog {
           c.kind == DialogControlKind::LinkLabel) {
         if (c.handCursor || c.kind == DialogControlKind::LinkLabel)
           g_signal_connect_after(outer, "realize", G_CALLBACK(HandCursor), nullptr);
+      }
+      if (c.kind == DialogControlKind::LinkLabel && !c.alignRight) {
+        // The fallback fonts run wider than the bitmap "MS Sans Serif": keep
+        // a link from touching the text that leads up to it.
+        gtk_widget_set_margin_start(outer, 4);
       }
       gtk_fixed_put(GTK_FIXED(layout), outer, c.left + dx, c.top + dy);
       widgets_[c.name] = {outer, inner, layout, DisplayCaption(c.caption), c.top};
