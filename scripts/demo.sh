@@ -50,6 +50,7 @@ for n in "${names[@]}"; do raw+=("$demo/items/$n"); done
 "$bin/tools/saverkit/saverkit" build --engine "$bin/src/app/imagesaver" --data "$demo/Demo.002" \
   --raw "${raw[@]}" --zip "$demo/items/readme.txt" -o "$demo/Demo.scr"
 
+chmod +x "$demo/Demo.scr"
 "$bin/tools/saverkit/saverkit" inspect "$demo/Demo.scr"
 
 if [ "$mode" = none ]; then

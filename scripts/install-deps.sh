@@ -19,7 +19,7 @@ PACKAGES=(
   webp-pixbuf-loader heif-gdk-pixbuf libavif-gdk-pixbuf librsvg2-common
   fonts-dejavu-core fonts-liberation
   # Running under a virtual display, real key presses and screenshots
-  xvfb xdotool imagemagick x11-utils
+  xvfb xdotool imagemagick x11-utils xserver-xephyr
   # Windows cross builds (mingw-w64, posix threads), zlib for them, and the
   # 64-bit Wine that runs their tests (32-bit programs cannot run here)
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64

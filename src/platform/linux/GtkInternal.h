@@ -3,6 +3,10 @@
 
 #include <gdk/gdk.h>
 
+#include <vector>
+
+#include "platform/Window.h"
+
 namespace platform::linuxos {
 
 // Initialises GTK on X11 once, on the main thread; false without a display.
@@ -19,6 +23,8 @@ bool X11IsKeyDown(int virtualKey);
 // Desktop services over X11.
 void X11SetScreenSaverSuspended(bool suspended);
 unsigned long X11FocusWindow();
+// The Xinerama heads, the first one primary (empty without Xinerama).
+std::vector<Monitor> X11XineramaHeads();
 void X11FocusWindowSet(unsigned long window);
 
 }  // namespace platform::linuxos

@@ -253,6 +253,13 @@ class GtkWindows : public Windows {
       list.push_back({{g.x, g.y, g.x + g.width, g.y + g.height}, primary});
     }
     if (!anyPrimary && !list.empty()) list.front().primary = true;
+    if (list.size() <= 1) {
+      // One monitor through RandR, but Xinerama may know better.
+      std::vector<Monitor> heads = X11XineramaHeads();
+      bool distinct = heads.size() > 1;
+      for (std::size_t i = 1; i < heads.size() && distinct; ++i) distinct = !(heads[i].bounds == heads[0].bounds);
+      if (distinct) return heads;
+    }
     return list;
   }
   WindowId ForegroundWindow() const override { return X11FocusWindow(); }
