@@ -4,20 +4,22 @@
 # every frame must hold the same pixels on both. A spread of styles over the
 # whole catalogue is run from start to end, forwards and backwards, with
 # several random seeds.
-# Usage: scripts/check-frames.sh            (builds what is missing)
+# Usage: scripts/check-frames.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-env.sh
 
-LINUX_KIT=build/linux/tools/saverkit/saverkit
-WINDOWS_KIT=build/windows-x64/tools/saverkit/saverkit.exe
-if [ ! -x "$LINUX_KIT" ]; then
+# Both tools are brought up to date first (presets "linux" and "windows-x64");
+# LINUX_KIT and WINDOWS_KIT name other builds instead.
+if [ -z "${LINUX_KIT:-}" ]; then
   cmake --preset linux >/dev/null
-  cmake --build --preset linux --target saverkit -j"${IMAGESAVER_JOBS:-2}"
+  cmake --build --preset linux --target saverkit -j"${IMAGESAVER_JOBS:-2}" >/dev/null
+  LINUX_KIT=build/linux/tools/saverkit/saverkit
 fi
-if [ ! -f "$WINDOWS_KIT" ]; then
+if [ -z "${WINDOWS_KIT:-}" ]; then
   cmake --preset windows-x64 >/dev/null
-  cmake --build --preset windows-x64 --target saverkit -j"${IMAGESAVER_JOBS:-2}"
+  cmake --build --preset windows-x64 --target saverkit -j"${IMAGESAVER_JOBS:-2}" >/dev/null
+  WINDOWS_KIT=build/windows-x64/tools/saverkit/saverkit.exe
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/imagesaver-frames.XXXXXX")

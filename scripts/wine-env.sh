@@ -12,6 +12,8 @@ wine_start() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
   trap 'wine_stop' EXIT
   "$WINE64" wineboot -i >/dev/null 2>&1
+  # One server for the whole run: starting a new one per program costs seconds.
+  "$WINESERVER" -p >/dev/null 2>&1 || true
 }
 
 wine_stop() {
