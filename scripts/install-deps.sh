@@ -15,7 +15,7 @@ PACKAGES=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   # Linux backend: GLib/GTK 3 on X11, gdk-pixbuf loaders, Pango/Cairo text
   libglib2.0-dev libgtk-3-dev libgdk-pixbuf-2.0-dev libpango1.0-dev libcairo2-dev
-  libx11-dev libxss-dev libxext-dev
+  libx11-dev libxss-dev libxext-dev libxinerama-dev
   webp-pixbuf-loader heif-gdk-pixbuf libavif-gdk-pixbuf librsvg2-common
   fonts-dejavu-core fonts-liberation
   # Running under a virtual display, real key presses and screenshots

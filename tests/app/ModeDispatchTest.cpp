@@ -1,0 +1,77 @@
+// The windows of the run modes, on the headless backend.
+#include <gtest/gtest.h>
+
+#include "app/ModeDispatch.h"
+#include "package/Package.h"
+#include "platform/EventLoop.h"
+#include "platform/Service.h"
+#include "platform/headless/HeadlessEventLoop.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/headless/HeadlessWindows.h"
+#include "settings/SaverSettings.h"
+
+namespace {
+
+class ModeDispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::headless::Install();
+    settings::SaverSettings = settings::TSaverSetting{};
+    package::DirectPlay = false;
+  }
+  void TearDown() override { package::DirectPlay = false; }
+  platform::headless::HeadlessWindows& Win() { return platform::headless::TestWindows(); }
+  // Presses `key` on whatever window is shown `afterMs` into the loop.
+  void PressLater(std::uint32_t afterMs, int key) {
+    auto& loop = platform::Service<platform::EventLoop>::Get();
+    timer_ = loop.SetTimer(afterMs, [this, key] {
+      platform::Service<platform::EventLoop>::Get().KillTimer(timer_);
+      for (platform::WindowId id : Win().Created()) {
+        if (Win().IsVisible(id)) Win().InjectKey(id, key);
+      }
+    });
+  }
+  platform::TimerId timer_ = 0;
+};
+
+TEST_F(ModeDispatchTest, ShowModeRunsTheShowUntilEscAndGivesTheFocusBack) {
+  PressLater(500, platform::vk::Escape);
+  EXPECT_EQ(app::DispatchMode(3, 0, 77), 0);
+  ASSERT_EQ(Win().Created().size(), 1u);
+  const auto* show = Win().Find(Win().Created()[0]);
+  EXPECT_EQ(show->options.title, "    ");
+  EXPECT_FALSE(show->visible);
+  EXPECT_EQ(Win().ForegroundHistory(), (std::vector<platform::WindowId>{77}));
+}
+
+TEST_F(ModeDispatchTest, DirectPlayShowsWhateverTheModeAndLeavesTheFocusAlone) {
+  package::DirectPlay = true;
+  PressLater(500, platform::vk::Escape);
+  EXPECT_EQ(app::DispatchMode(2, 0, 77), 0);
+  ASSERT_EQ(Win().Created().size(), 1u);
+  EXPECT_EQ(Win().Find(Win().Created()[0])->options.title, "    ");
+  EXPECT_TRUE(Win().ForegroundHistory().empty());
+}
+
+TEST_F(ModeDispatchTest, PreviewModeChoosesThePlayingOrTheStillPreview) {
+  platform::WindowId area = Win().AddForeignWindow({0, 0, 152, 112});
+  // The preview ends when its area goes away.
+  auto& loop = platform::Service<platform::EventLoop>::Get();
+  platform::TimerId t = loop.SetTimer(300, [&] {
+    loop.KillTimer(t);
+    Win().CloseFromOutside(Win().Created().back());
+  });
+  settings::SaverSettings.Build_UseStaticPreview = true;
+  settings::SaverSettings.Build_StaticImage = "(File) /nonexistent/still.jpg";  // does not resolve
+  EXPECT_EQ(app::DispatchMode(4, area, 0), 0);
+  ASSERT_EQ(Win().Created().size(), 1u);
+  EXPECT_EQ(Win().Find(Win().Created()[0])->options.title, "PreviewForm");
+  EXPECT_EQ(Win().Find(Win().Created()[0])->options.parent, area);
+}
+
+TEST_F(ModeDispatchTest, PasswordModeWithoutWindowCreatesNothing) {
+  EXPECT_EQ(app::DispatchMode(5, 0, 0), 0);
+  EXPECT_TRUE(Win().Created().empty());
+}
+
+}  // namespace
