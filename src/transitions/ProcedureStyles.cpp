@@ -439,10 +439,13 @@ void CircularShred(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H
   // uniting the circles one by one.
   const int n = IntMin(W, H) / 10 + 1;
   const int r = MulDiv(3 * n, Progress, 200);
+  // Every cell holds the same circle moved by whole pixels, so it is built
+  // once about (0, 0) and its boxes are moved to each centre.
+  const Region circle = Region::FromEllipse(-r, -r, r, r);
   TComplexRegion region;
   ForEachCellCentre(W, H, n, [&](int cx, int cy) {
-    const Region circle = Region::FromEllipse(cx - r, cy - r, cx + r, cy + r);
-    for (const gfx::Rect& b : circle.Boxes()) region.AddRect(b.Left, b.Top, b.Right, b.Bottom);
+    for (const gfx::Rect& b : circle.Boxes())
+      region.AddRect(b.Left + cx, b.Top + cy, b.Right + cx, b.Bottom + cy);
   });
   DrawThroughRegion(Screen, Picture, W, H, region.CreateRegion());
 }
@@ -452,10 +455,11 @@ void DiamondShred(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H,
   // The union of one diamond per cell, collected like the circles above.
   const int n = IntMin(W, H) / 10 + 1;
   const int r = MulDiv(n, Progress, 50);
+  const Region diamond = PolygonRegion({-r, 0, 0, -r, r, 0, 0, r});
   TComplexRegion region;
   ForEachCellCentre(W, H, n, [&](int cx, int cy) {
-    const Region diamond = PolygonRegion({cx - r, cy, cx, cy - r, cx + r, cy, cx, cy + r});
-    for (const gfx::Rect& b : diamond.Boxes()) region.AddRect(b.Left, b.Top, b.Right, b.Bottom);
+    for (const gfx::Rect& b : diamond.Boxes())
+      region.AddRect(b.Left + cx, b.Top + cy, b.Right + cx, b.Bottom + cy);
   });
   DrawThroughRegion(Screen, Picture, W, H, region.CreateRegion());
 }
