@@ -104,7 +104,7 @@ TEST_F(EntryTest, ASecondCopyAndAnInstallCommandEndBeforeTheSettings) {
     EXPECT_FALSE(dispatched);
     EXPECT_FALSE(package::IsPackaged);
     EXPECT_EQ(settings::SaverSettings.ScrName, "Screensaver Setting");
-    EXPECT_FALSE(util::FileExists(Root() + "temp/Sevrin/left.txt"));  // cleaned even so
+    EXPECT_FALSE(util::FileExists(At("temp/Sevrin/left.txt")));  // cleaned even so
   }
   hooks.runInstallCommand = [](const std::vector<std::string>& args) { return !args.empty() && args[0] == "path"; };
   EXPECT_EQ(app::RunImageSaver({"path", "C:\\Setup\\", "Holiday.002"}, hooks), 0);

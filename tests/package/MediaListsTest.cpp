@@ -16,7 +16,7 @@ class MediaListsTest : public SaverFixture {
     Paths().SetProgramPath(Write("bin/Holiday.scr", "E"));
     package::PrepareWorkingFolders();
     package::ResolvePaths();
-    package::InstallDir = Root() + "install/";
+    package::InstallDir = At("install/");
   }
 };
 
@@ -90,9 +90,9 @@ TEST_F(MediaListsTest, UnpackagedItemsAreSearchedInTheSampleAndInstallFolders) {
       {"bin/a.jpg", "a.jpg"},          {"install/a.jpg", "C:\\Pics\\a.jpg"},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(Root() + "bin/sample");
-    std::filesystem::remove_all(Root() + "install");
-    std::filesystem::remove(Root() + "bin/a.jpg");
+    std::filesystem::remove_all(At("bin/sample"));
+    std::filesystem::remove_all(At("install"));
+    std::filesystem::remove(At("bin/a.jpg"));
     std::string expected = Write(c.file, "1");
     std::string name = c.item;
     EXPECT_TRUE(package::ResolveMediaItem(name)) << c.file;
@@ -103,11 +103,11 @@ TEST_F(MediaListsTest, UnpackagedItemsAreSearchedInTheSampleAndInstallFolders) {
   Write("bin/b.jpg", "1");
   std::string name = "b.jpg";
   EXPECT_TRUE(package::ResolveMediaItem(name));
-  EXPECT_EQ(name, Root() + "install/b.jpg");
+  EXPECT_EQ(name, At("install/b.jpg"));
   // Nothing found: false, and the name stays the sample path.
   name = "none.jpg";
   EXPECT_FALSE(package::ResolveMediaItem(name));
-  EXPECT_EQ(name, Root() + "bin/sample/none.jpg");
+  EXPECT_EQ(name, At("bin/sample/none.jpg"));
   // A full path that exists is used unchanged.
   std::string full = Write("pics/full.jpg", "1");
   name = full;
@@ -117,7 +117,7 @@ TEST_F(MediaListsTest, UnpackagedItemsAreSearchedInTheSampleAndInstallFolders) {
 
 TEST_F(MediaListsTest, TheNameGrammar) {
   Unpackaged();
-  std::filesystem::create_directories(Root() + "folder");
+  std::filesystem::create_directories(At("folder"));
   std::string shortcut = Write("links/site.url", "1");
   std::string file = Write("files/f.jpg", "1");
   struct Case {
@@ -128,14 +128,14 @@ TEST_F(MediaListsTest, TheNameGrammar) {
       {"http://x/a.jpg", true, "http://x/a.jpg"},
       {"(URL) http://x/a**b.jpg", true, "http://x/a=b.jpg"},
       {"(Favorites) http://x", true, "(Favorites) http://x"},
-      {Root() + "folder/", true, Root() + "folder/"},
-      {"(Favorites) " + Root() + "folder/", true, Root() + "folder/"},
-      {"(Favorites) " + Root() + "nofolder/", false, Root() + "nofolder/"},
+      {At("folder/"), true, At("folder/")},
+      {"(Favorites) " + At("folder/"), true, At("folder/")},
+      {"(Favorites) " + At("nofolder/"), false, At("nofolder/")},
       {"(URL) " + shortcut, true, shortcut},
-      {"(URL) " + Root() + "links/none.url", false, Root() + "links/none.url"},
+      {"(URL) " + At("links/none.url"), false, At("links/none.url")},
       {"(File) " + file, true, file},
       {"(Resource) " + file, true, "(Resource) " + file},
-      {"(External) " + Root() + "none", false, "(External) " + Root() + "none"},
+      {"(External) " + At("none"), false, "(External) " + At("none")},
   };
   for (const Case& c : cases) {
     std::string name = c.item;

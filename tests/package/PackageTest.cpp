@@ -81,8 +81,8 @@ TEST_F(PackageTest, AnUnreadableTailLeavesThePackageWithoutADataFile) {
     StartAs(Write("bad/Saver.scr", "ENGINE" + c.tail));
     EXPECT_TRUE(package::IsPackaged) << c.what;
     EXPECT_EQ(package::DataFilePath, "") << c.what;
-    EXPECT_FALSE(util::FileExists(Root() + "evil.002")) << c.what;
-    EXPECT_FALSE(util::FileExists(Root() + "temp/evil.002")) << c.what;
+    EXPECT_FALSE(util::FileExists(At("evil.002"))) << c.what;
+    EXPECT_FALSE(util::FileExists(At("temp/evil.002"))) << c.what;
   }
 }
 
@@ -182,14 +182,14 @@ TEST_F(PackageTest, ZippedItemsNeverWriteOutsideTheirFolder) {
   for (auto& e : std::filesystem::recursive_directory_iterator(Root()))
     if (e.is_regular_file()) everywhere.push_back(e.path().string());
   for (const std::string& f : everywhere) {
-    if (f.find("/src/") != std::string::npos || f.find("/s/") != std::string::npos) continue;
+    if (f.find(util::NativePath("/src/")) != std::string::npos || f.find(util::NativePath("/s/")) != std::string::npos) continue;
     EXPECT_EQ(f.rfind(package::WorkDir, 0), 0u) << f;
   }
   // Destination names are checked too: a raw copy to "<WorkDir>.." must not
   // write the folder's parent.
   package::SaverDataFile().WriteString("notzip", "pack.zip", "1");
   for (const char* bad : {"..", "", "."}) EXPECT_NO_THROW(package::ExtractItem("pack.zip", package::WorkDir + bad, ""));
-  for (auto& e : std::filesystem::directory_iterator(Root() + "temp")) EXPECT_TRUE(e.is_directory()) << e.path();
+  for (auto& e : std::filesystem::directory_iterator(At("temp"))) EXPECT_TRUE(e.is_directory()) << e.path();
 }
 
 TEST_F(PackageTest, AZipBombItemIsMissingWithoutAGiantAllocation) {
@@ -227,7 +227,7 @@ TEST_F(PackageTest, EntriesSharingTheirDataCannotMultiplyTheOutput) {
   for (int i = 0; i < 4; ++i) end[12 + i] = char((directory.size() >> (8 * i)) & 0xFF);
   std::string archive = one.substr(0, central) + directory + end;
   std::string file = Write("bomb.zip", archive);
-  std::string out = Root() + "out/";
+  std::string out = At("out/");
   EXPECT_THROW(package::UnzipFile(file, out), package::ZipError);
   std::uintmax_t total = 0;
   for (auto& e : std::filesystem::directory_iterator(out)) total += e.file_size();

@@ -28,10 +28,13 @@ class SaverFixture : public ::testing::Test {
 
   static platform::Paths& Paths() { return platform::Service<platform::Paths>::Get(); }
   const std::string& Root() const { return root_; }
+  // A path below the sandbox root, written with "/" in tests and given back
+  // with the platform's delimiters.
+  std::string At(const std::string& relative) const { return root_ + util::NativePath(relative); }
 
   // Writes a file below the sandbox root (folders created) and returns its path.
   std::string Write(const std::string& relative, const std::string& bytes) {
-    std::string path = root_ + relative;
+    std::string path = At(relative);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     EXPECT_TRUE(util::WriteFileBytes(path, bytes));
     return path;
@@ -55,7 +58,7 @@ class SaverFixture : public ::testing::Test {
     std::string data = Write("src/" + dataName, dataText);
     std::vector<package::PackageSource> sources;
     for (const Item& item : items) sources.push_back({Write("src/items/" + item.name, item.bytes), item.raw});
-    std::string out = root_ + relative;
+    std::string out = At(relative);
     std::filesystem::create_directories(std::filesystem::path(out).parent_path());
     package::WritePackage(engine, data, sources, out);
     return out;

@@ -17,9 +17,9 @@ class WorkingFoldersTest : public SaverFixture {
 
 TEST_F(WorkingFoldersTest, PrepareCreatesTheFoldersAndCleanEmptiesThem) {
   package::PrepareWorkingFolders();
-  EXPECT_EQ(package::WorkDir, Root() + "temp/Sevrin/");
-  EXPECT_EQ(package::AppDataDir, Root() + "appdata/Sevrin/");
-  EXPECT_EQ(package::SystemDir, Root() + "system/");
+  EXPECT_EQ(package::WorkDir, At("temp/Sevrin/"));
+  EXPECT_EQ(package::AppDataDir, At("appdata/Sevrin/"));
+  EXPECT_EQ(package::SystemDir, At("system/"));
   EXPECT_TRUE(util::DirectoryExists(package::WorkDir + "tmp"));
   EXPECT_TRUE(util::DirectoryExists(package::AppDataDir));
 
@@ -52,7 +52,7 @@ TEST_F(WorkingFoldersTest, SaverNameComesFromTheLongNameOfTheProgram) {
     package::PrepareWorkingFolders();
     package::ResolvePaths();
     EXPECT_EQ(package::SaverName, c.name) << c.program;
-    EXPECT_EQ(package::ExeDir, Root() + "bin/");
+    EXPECT_EQ(package::ExeDir, At("bin/"));
     EXPECT_EQ(package::TempImagePath, package::AppDataDir + "tempimagefile");
   }
 }
@@ -64,7 +64,7 @@ TEST_F(WorkingFoldersTest, AnUnpackagedDataFileIsBesideTheProgramElseInAppData) 
   EXPECT_EQ(package::DataFilePath, package::AppDataDir + "Holiday.002");
   Write("bin/Holiday.002", "[Set]");
   package::ResolvePaths();
-  EXPECT_EQ(package::DataFilePath, Root() + "bin/Holiday.002");
+  EXPECT_EQ(package::DataFilePath, At("bin/Holiday.002"));
 }
 
 TEST_F(WorkingFoldersTest, InstallDirFollowsLogThenRegistryThenProgramFiles) {
@@ -78,47 +78,47 @@ TEST_F(WorkingFoldersTest, InstallDirFollowsLogThenRegistryThenProgramFiles) {
   };
 
   // Nothing anywhere: the program's own folder.
-  EXPECT_EQ(resolve(), Root() + "bin/");
+  EXPECT_EQ(resolve(), At("bin/"));
 
   // A probed Program Files folder.
-  std::filesystem::create_directories(Root() + "programfiles/sevrin/Screensaver/");
-  EXPECT_EQ(resolve(), Root() + "programfiles/sevrin/Screensaver/");
-  std::filesystem::create_directories(Root() + "programfiles/Screensavers/Holiday/Sample");
-  EXPECT_EQ(resolve(), Root() + "programfiles/Screensavers/Holiday/Sample/");
+  std::filesystem::create_directories(At("programfiles/sevrin/Screensaver/"));
+  EXPECT_EQ(resolve(), At("programfiles/sevrin/Screensaver/"));
+  std::filesystem::create_directories(At("programfiles/Screensavers/Holiday/Sample"));
+  EXPECT_EQ(resolve(), At("programfiles/Screensavers/Holiday/Sample/"));
 
   // A registry key whose default value is empty gives "/" and so still probes.
   SetKeyDefault("\\Software\\Brenvaltek\\Holiday", "");
-  EXPECT_EQ(resolve(), Root() + "programfiles/Screensavers/Holiday/Sample/");
+  EXPECT_EQ(resolve(), At("programfiles/Screensavers/Holiday/Sample/"));
   // The DovraPro key is asked only when the saver's own key does not open.
-  SetKeyDefault("\\Software\\Brenvaltek\\DovraPro", Root() + "dovra");
-  EXPECT_EQ(resolve(), Root() + "programfiles/Screensavers/Holiday/Sample/");
-  SetKeyDefault("\\Software\\Brenvaltek\\Holiday", Root() + "fromreg");
-  EXPECT_EQ(resolve(), Root() + "fromreg/");
+  SetKeyDefault("\\Software\\Brenvaltek\\DovraPro", At("dovra"));
+  EXPECT_EQ(resolve(), At("programfiles/Screensavers/Holiday/Sample/"));
+  SetKeyDefault("\\Software\\Brenvaltek\\Holiday", At("fromreg"));
+  EXPECT_EQ(resolve(), At("fromreg/"));
 
   // An existing folder in log.ini wins, by program path before saver name.
-  std::filesystem::create_directories(Root() + "bysaver");
-  std::filesystem::create_directories(Root() + "bypath");
-  package::WriteIniString(log, "install", "Holiday", Root() + "bysaver/");
-  EXPECT_EQ(resolve(), Root() + "bysaver/");
-  package::WriteIniString(log, "install", program, Root() + "bypath/");
-  EXPECT_EQ(resolve(), Root() + "bypath/");
+  std::filesystem::create_directories(At("bysaver"));
+  std::filesystem::create_directories(At("bypath"));
+  package::WriteIniString(log, "install", "Holiday", At("bysaver/"));
+  EXPECT_EQ(resolve(), At("bysaver/"));
+  package::WriteIniString(log, "install", program, At("bypath/"));
+  EXPECT_EQ(resolve(), At("bypath/"));
   // A log entry naming a folder that is gone is replaced by the registry.
-  package::WriteIniString(log, "install", program, Root() + "gone/");
-  EXPECT_EQ(resolve(), Root() + "fromreg/");
+  package::WriteIniString(log, "install", program, At("gone/"));
+  EXPECT_EQ(resolve(), At("fromreg/"));
 }
 
 TEST_F(WorkingFoldersTest, AStaleLogEntryStaysWhenNoKeyOpens) {
   std::string program = Write("bin/Holiday.scr", "E");
   Paths().SetProgramPath(program);
   package::PrepareWorkingFolders();
-  package::WriteIniString(package::AppDataDir + "log.ini", "install", program, Root() + "gone/");
+  package::WriteIniString(package::AppDataDir + "log.ini", "install", program, At("gone/"));
   package::ResolvePaths();
-  EXPECT_EQ(package::InstallDir, Root() + "gone/");
+  EXPECT_EQ(package::InstallDir, At("gone/"));
 }
 
 TEST_F(WorkingFoldersTest, ShellFoldersByIndex) {
-  EXPECT_EQ(package::GetShellFolder(0), Root() + "appdata/");
-  EXPECT_EQ(package::GetShellFolder(19), Root() + "programfiles/");
+  EXPECT_EQ(package::GetShellFolder(0), At("appdata/"));
+  EXPECT_EQ(package::GetShellFolder(19), At("programfiles/"));
   EXPECT_EQ(package::GetShellFolder(7), "");  // not known to this platform
   EXPECT_EQ(package::GetShellFolder(30), "");
   SetKeyDefault("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "/default");
@@ -132,15 +132,15 @@ TEST_F(WorkingFoldersTest, HelpersOfTheFolderTable) {
   EXPECT_EQ(package::FileNameWithoutExt("a.scr.scr"), "a");
 
   for (const char* f : {"list/a.jpg", "list/b.tar.gz", "list/noext", "list/.hidden"}) Write(f, "1");
-  std::filesystem::create_directories(Root() + "list/sub.dir");
+  std::filesystem::create_directories(At("list/sub.dir"));
   std::vector<std::string> files = {"stale"};
-  package::ListFiles(Root() + "list", "*.*", true, files);
+  package::ListFiles(At("list"), "*.*", true, files);
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{".hidden", "a.jpg", "b.tar.gz", "noext"}));
-  package::ListFiles(Root() + "list/", "*.*", false, files);
+  package::ListFiles(At("list/"), "*.*", false, files);
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"", "a", "b.tar", "noext"}));
-  package::ListFiles(Root() + "list/", "*.JPG", true, files);
+  package::ListFiles(At("list/"), "*.JPG", true, files);
   EXPECT_EQ(files, (std::vector<std::string>{"a.jpg"}));
 
   std::string keep = Write("keep.txt", "old");
@@ -164,7 +164,7 @@ TEST_F(WorkingFoldersTest, DecoderLibraryGoesWhereItsFormSays) {
 
   package::ResetSaverState();
   std::string raw = MakeSaver("s/Raw.scr", "Raw.002", "[Set]\r\n", {{"MPEGDLL.DLL", "RAWDLL", true}});
-  std::filesystem::remove(Root() + "system/MPEGDLL.DLL");
+  std::filesystem::remove(At("system/MPEGDLL.DLL"));
   StartAs(raw);
   package::SaverDataFile().LoadFromFile(package::DataFilePath);
   package::ExtractDecoderLibrary();

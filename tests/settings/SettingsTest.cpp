@@ -62,11 +62,11 @@ TEST_F(SettingsTest, AMissingDataFileGivesEveryDefault) {
   EXPECT_EQ(s.Build_BannerImage, "sevrinbanner.jpg");
   EXPECT_EQ(s.UseEffects, defaults.UseEffects);
   EXPECT_EQ(s.UseEffects.count(), 105u);
-  EXPECT_EQ(s.Back_Image_Path, package::InstallDir + "background/");
+  EXPECT_EQ(s.Back_Image_Path, package::InstallDir + "background" + util::PathDelim);
   EXPECT_EQ(s.TempImagePath, package::AppDataDir + "tempimagefile");
   EXPECT_TRUE(s.PictureList.empty());
   EXPECT_EQ(settings::MoveAllowance, 20);
-  EXPECT_EQ(settings::RssTemplatePath, Root() + "bin/sample/rss_template.htm");  // as the resolver left it
+  EXPECT_EQ(settings::RssTemplatePath, At("bin/sample/rss_template.htm"));  // as the resolver left it
 }
 
 TEST_F(SettingsTest, KeysAreReadWithTheirTypesAndSpecialRules) {
@@ -124,7 +124,7 @@ TEST_F(SettingsTest, SavingWritesEveryWrittenFieldAndKeepsEverythingElse) {
 
   SaverSettings = settings::TSaverSetting{};
   package::ResetSaverState();
-  StartAs(Root() + "bin/Holiday.scr");
+  StartAs(At("bin/Holiday.scr"));
   settings::LoadSettings();
   for (const auto& f : settings::SaverSettingFields()) {
     std::visit(
@@ -145,7 +145,7 @@ TEST_F(SettingsTest, SavingWritesEveryWrittenFieldAndKeepsEverythingElse) {
 
 TEST_F(SettingsTest, SavingIntoAnUnwritableFileIsSilent) {
   LoadUnpackaged("[Set]\r\nImageInterval=4\r\n");
-  package::DataFilePath = Root() + "no/such/folder/Holiday.002";
+  package::DataFilePath = At("no/such/folder/Holiday.002");
   SaverSettings.ImageInterval = 9;
   EXPECT_NO_THROW(settings::SaveDataFile());
   EXPECT_EQ(SaverSettings.ImageInterval, 9);

@@ -12,6 +12,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/ShellDisplayName.h"
+#include "util/Files.h"
 
 namespace platform::headless {
 
@@ -19,16 +20,16 @@ class SandboxPaths : public Paths {
  public:
   SandboxPaths();
   ~SandboxPaths() override;
-  // The sandbox root, with a trailing delimiter. Below it: "temp/" (the
-  // temporary folder), "system/", "appdata" (known folder "AppData"),
+  // The sandbox root, with a trailing delimiter. Below it: "temp" (the
+  // temporary folder), "system", "appdata" (known folder "AppData"),
   // "programfiles" ("ProgramFilesDir") and "bin/imagesaver.scr" (the
-  // program path); only "temp/" exists at first.
+  // program path); only "temp" exists at first.
   const std::string& Root() const { return root_; }
-  std::string SystemDir() override { return root_ + "system/"; }
+  std::string SystemDir() override { return root_ + "system" + util::PathDelim; }
 
  protected:
-  std::string DetectProgramPath() override { return root_ + "bin/imagesaver.scr"; }
-  std::string DetectTempDir() override { return root_ + "temp/"; }
+  std::string DetectProgramPath() override { return root_ + "bin" + util::PathDelim + "imagesaver.scr"; }
+  std::string DetectTempDir() override { return root_ + "temp" + util::PathDelim; }
   std::string DetectKnownFolder(std::string_view valueName) override;
 
  private:
