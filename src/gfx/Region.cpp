@@ -16,7 +16,7 @@
 //   that ellipse. Everything is decided in exact integer arithmetic, so the
 //   pixels are the same on every platform and compiler.
 //
-// Shapes are clipped to the square [-2^21, 2^21) on both axes (far beyond
+// Shapes are clipped to the square [-2^18, 2^18] on both axes (far beyond
 // any frame): huge or extreme coordinates neither overflow nor make the
 // scan conversion run over billions of rows.
 #include "gfx/Region.h"
@@ -29,7 +29,7 @@
 namespace gfx {
 namespace {
 
-constexpr std::int64_t kLimit = std::int64_t(1) << 21;
+constexpr std::int64_t kLimit = std::int64_t(1) << 18;
 // Corner geometry of rounded rectangles is clamped to this range first so
 // that its squared products stay inside 128 bits.
 constexpr std::int64_t kGeomLimit = std::int64_t(1) << 28;
@@ -427,10 +427,8 @@ Region Region::FromRoundRect(int left, int top, int right, int bottom, int ellip
     // Last row with 2y + 1 <= 2cyB.
     std::int64_t lastMid = (twoCyB - 1) >= 0 ? (twoCyB - 1) / 2 : -((-(twoCyB - 1) + 1) / 2);
     midEnd = std::clamp<std::int64_t>(lastMid + 1, y, y1);
-    if (midEnd > y) {
-      spans[0] = {ClampCoord(l), ClampCoord(r)};
-      writer.Add(int(y), int(midEnd), spans);
-    }
+    spans[0] = {ClampCoord(l), ClampCoord(r)};
+    if (midEnd > y && spans[0].r > spans[0].l) writer.Add(int(y), int(midEnd), spans);
   }
   for (y = midEnd; y < y1; ++y) cornerRow(y, (2 * y + 1) - twoCyB);
   writer.Finish();

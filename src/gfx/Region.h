@@ -10,6 +10,10 @@
 // Bottom <= Top adds nothing), polygons with the winding rule
 // (CreatePolygonRgn with WINDING), rounded rectangles (CreateRoundRectRgn)
 // and ellipses (CreateEllipticRgn). Right and Bottom are exclusive.
+//
+// Every region lies inside the square [-2^18, 2^18] on both axes, far
+// beyond any frame: shapes reaching further are cut there, so extreme
+// coordinates neither overflow nor cost more than that many rows.
 #pragma once
 
 #include <cstddef>

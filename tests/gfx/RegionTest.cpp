@@ -198,10 +198,10 @@ TEST(Region, HugeAndNegativeCoordinatesStayExactNearTheFrameAndCheap) {
   EXPECT_TRUE(big.Contains(-1000000, 1000000));
   for (const Region* g : {&r, &e, &rr, &big}) {
     Rect b = g->Bounds();
-    EXPECT_GE(b.Left, -(1 << 21));
-    EXPECT_LE(b.Right, 1 << 21);
-    EXPECT_GE(b.Top, -(1 << 21));
-    EXPECT_LE(b.Bottom, 1 << 21);
+    EXPECT_GE(b.Left, -(1 << 18));
+    EXPECT_LE(b.Right, 1 << 18);
+    EXPECT_GE(b.Top, -(1 << 18));
+    EXPECT_LE(b.Bottom, 1 << 18);
     EXPECT_GT(g->Area(), 0);
   }
   // Operations on huge regions neither overflow nor lose the frame.
