@@ -195,7 +195,8 @@ TEST(Region, HugeAndNegativeCoordinatesStayExactNearTheFrameAndCheap) {
   EXPECT_TRUE(e.Contains(0, 0));
   EXPECT_TRUE(rr.Contains(0, 500));
   EXPECT_TRUE(big.Contains(0, 0));
-  EXPECT_TRUE(big.Contains(-1000000, 1000000));
+  EXPECT_TRUE(big.Contains(-100000, 100000));
+  EXPECT_FALSE(big.Contains(-1000000, 1000000));  // beyond the clipping square
   for (const Region* g : {&r, &e, &rr, &big}) {
     Rect b = g->Bounds();
     EXPECT_GE(b.Left, -(1 << 18));
