@@ -6,6 +6,9 @@
 
 namespace platform::windows {
 
+void InstallProcess();
+void InstallConfigDialog();
+
 void Install() {
   // Each service of this backend installs itself here.
   Service<Paths>::Install(MakePaths());
@@ -17,6 +20,8 @@ void Install() {
   Service<PictureDecoder>::Install(MakePictureDecoder());
   Service<TextRenderer>::Install(MakeTextRenderer());
   Service<Windows>::Install(MakeWindows());
+  InstallProcess();
+  InstallConfigDialog();
 }
 
 }  // namespace platform::windows
