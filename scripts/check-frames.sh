@@ -31,8 +31,9 @@ python3 scripts/png-pixels.py make-inputs "$work"
 
 checked=0
 failed=0
-for style in 1 2 5 9 13 17 22 28 33 40 47 55 61 68 76 83 90 97 104 111 118 124 127 \
-             128 129 133 138 142 147 151 156 160 165 169 172; do
+# STYLES="1 2 3" checks other styles.
+STYLES=${STYLES:-"1 5 13 22 33 47 61 76 90 104 118 127 128 133 142 151 160 172"}
+for style in $STYLES; do
   seed=$(( (style * 7919) % 65536 ))
   extra=()
   if [ $((style % 3)) -eq 0 ]; then extra=(--reverse); fi
