@@ -94,6 +94,9 @@ void WritePackage(const std::string& enginePath, const std::string& dataPath, co
     util::DeleteFileQuiet(temp);
     throw PackageWriteError("cannot write " + outPath);
   }
+  // The saver is a program like the engine it was made from: give it the
+  // engine's permissions (on Linux, so that it can be run at once).
+  std::filesystem::permissions(outPath, std::filesystem::status(enginePath).permissions(), ec);
 }
 
 }  // namespace package

@@ -1,7 +1,9 @@
 // The show window: exit rules, mouse-move allowance, show keys, status line.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
+#include <string>
 
 #include "ShowTestSupport.h"
 #include "settings/SaverSettings.h"
@@ -105,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         // mouse buttons on, keyboard off
         ExitCase{"buttons only: letter", false, true, false, false, false, msg::KeyDown, 'A', false},
         ExitCase{"buttons only: wheel", false, true, false, false, false, msg::MouseWheel, kWheelDown, false},
-        ExitCase{"buttons only: left button", false, true, false, false, false, msg::LButtonDown, 0, true}));
+        ExitCase{"buttons only: left button", false, true, false, false, false, msg::LButtonDown, 0, true}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) {
+      std::string name;
+      for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 TEST_F(FullscreenFormTest, TwentyMovesPerSecondAreToleratedTheTwentyFirstEnds) {
   settings::SaverSettings.MouseMove = true;
