@@ -17,7 +17,7 @@ case "${1:-}" in
 esac
 
 cmake --preset linux >/dev/null
-cmake --build --preset linux
+cmake --build --preset linux --target imagesaver saverkit
 
 bin=build/linux
 demo=build/demo
