@@ -1,4 +1,5 @@
 #include "gfx/Blit.h"
+#include "gfx/WideInt.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -138,7 +139,8 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
   // Source column (row) of destination offset i: the source pixel under the
   // centre of destination pixel i, counted from the far side when flipped.
   auto sample = [](std::int64_t i, std::int64_t D, std::int64_t S, bool flip) {
-    std::int64_t j = std::int64_t(((__int128(2) * i + 1) * S) / (__int128(2) * D));
+    std::int64_t j =
+        std::int64_t(WideInt::FloorDivMod((WideInt(2) * i + 1) * S, 2 * D).quotient);
     return flip ? S - 1 - j : j;
   };
 

@@ -20,6 +20,7 @@
 // any frame): huge or extreme coordinates neither overflow nor make the
 // scan conversion run over billions of rows.
 #include "gfx/Region.h"
+#include "gfx/WideInt.h"
 
 #include <algorithm>
 #include <climits>
@@ -34,7 +35,7 @@ constexpr std::int64_t kLimit = std::int64_t(1) << 18;
 // that its squared products stay inside 128 bits.
 constexpr std::int64_t kGeomLimit = std::int64_t(1) << 28;
 
-using i128 = __int128;
+using i128 = WideInt;
 
 int ClampCoord(std::int64_t v) {
   return int(std::clamp<std::int64_t>(v, -kLimit, kLimit));
@@ -193,12 +194,6 @@ std::vector<Rect> Combine(Op op, const std::vector<Rect>& A, const std::vector<R
   return out;
 }
 
-// Floor division for 128-bit values with a positive divisor.
-i128 FloorDiv(i128 a, i128 b) {
-  i128 q = a / b;
-  if ((a % b) != 0 && a < 0) --q;
-  return q;
-}
 
 std::uint64_t ISqrt(std::uint64_t v) {
   std::uint64_t r = std::uint64_t(std::sqrt(double(v)));
@@ -315,15 +310,14 @@ Region Region::FromPolygon(const Point* points, std::size_t count) {
   // X = x0 + (2(y - y0) + 1) dx / (2 dy); the first pixel whose centre is at
   // or right of it is x0 + ceil(((2(y - y0) + 1) dx - dy) / (2 dy)).
   auto startAt = [](Edge& e, std::int64_t y) {
-    const i128 den = i128(2) * e.dy;
+    const std::int64_t den = 2 * e.dy;
     const i128 num = (i128(2) * (y - e.y0) + 1) * e.dx - e.dy;
-    i128 q = FloorDiv(num, den);
-    e.q = std::int64_t(q);
-    e.rem = std::int64_t(num - q * den);
-    i128 step = i128(2) * e.dx;
-    i128 qs = FloorDiv(step, den);
-    e.qStep = std::int64_t(qs);
-    e.remStep = std::int64_t(step - qs * den);
+    const auto start = i128::FloorDivMod(num, den);
+    e.q = std::int64_t(start.quotient);
+    e.rem = start.remainder;
+    const auto step = i128::FloorDivMod(i128(2) * e.dx, den);
+    e.qStep = std::int64_t(step.quotient);
+    e.remStep = step.remainder;
   };
 
   std::sort(edges.begin(), edges.end(),
@@ -403,13 +397,16 @@ Region Region::FromRoundRect(int left, int top, int right, int bottom, int ellip
   // on column 2cxL / 2 and the right ones on 2cxR / 2.
   const std::int64_t twoCyT = 2 * t + eh, twoCyB = 2 * b - eh;
   const std::int64_t twoCxL = 2 * l + ew, twoCxR = 2 * r - ew;
-  const i128 ew2 = i128(ew) * ew, eh2 = i128(eh) * eh;
+  // ew, eh <= 2^29, so their squares fit 64 bits; only the product of two
+  // squares needs the wide type.
+  const std::int64_t ew2 = ew * ew, eh2 = eh * eh;
   const std::int64_t y0 = std::max(t, -kLimit), y1 = std::min(b, kLimit);
   BandWriter writer(out.boxes_);
   std::vector<Span> spans(1);
   auto cornerRow = [&](std::int64_t y, std::int64_t dyv) {
     // Pixel x is inside when (2x + 1 - 2cx)^2 eh^2 + dyv^2 ew^2 <= ew^2 eh^2.
-    i128 k = ew2 * (eh2 - i128(dyv) * dyv) / eh2;
+    const std::int64_t k =
+        std::int64_t(i128::FloorDivMod(i128(ew2) * (eh2 - dyv * dyv), eh2).quotient);
     std::int64_t s = std::int64_t(ISqrt(std::uint64_t(k)));
     std::int64_t lo = twoCxL - 1 - s;  // x >= ceil(lo / 2)
     std::int64_t hi = twoCxR - 1 + s;  // x <= floor(hi / 2)

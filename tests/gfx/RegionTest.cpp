@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/Region.h"
+#include "gfx/WideInt.h"
 
 using namespace gfx;
 
@@ -24,9 +25,10 @@ bool WindingInside(const std::vector<Point>& pts, int x, int y) {
     if (!(a.y <= y && y < b.y)) continue;  // centre y + 0.5 within [a.y, b.y)
     // Crossing X = a.x + (2y + 1 - 2a.y)(b.x - a.x) / (2(b.y - a.y)); compare
     // 2X <= 2x + 1 exactly, scaled by 2(b.y - a.y) > 0.
-    __int128 dy = __int128(b.y) - a.y, dx = __int128(b.x) - a.x;
-    __int128 lhs = __int128(2) * a.x * 2 * dy + 2 * (2 * __int128(y) + 1 - 2 * __int128(a.y)) * dx;
-    __int128 rhs = (2 * __int128(x) + 1) * 2 * dy;
+    using W = WideInt;
+    W dy = W(b.y) - a.y, dx = W(b.x) - a.x;
+    W lhs = W(2) * a.x * 2 * dy + W(2) * (W(2) * y + 1 - W(2) * a.y) * dx;
+    W rhs = (W(2) * x + 1) * 2 * dy;
     if (lhs <= rhs) wind += dir;
   }
   return wind != 0;
