@@ -6,3 +6,7 @@ set(CMAKE_SYSTEM_PROCESSOR x86)
 set(IMAGESAVER_MINGW_TRIPLE i686-w64-mingw32)
 
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
+
+# SSE2 arithmetic instead of the x87 unit: doubles rounded to 64 bits at
+# every step, as on x86-64 and Linux, so floating-point results match.
+add_compile_options(-msse2 -mfpmath=sse)
