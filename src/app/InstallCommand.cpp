@@ -1,6 +1,5 @@
 #include "app/InstallCommand.h"
 
-#include <filesystem>
 
 #include "app/CreatedImageSaver.h"
 #include "package/WorkingFolders.h"
@@ -28,9 +27,13 @@ bool RunInstallCommand(const std::vector<std::string>& args) {
   std::string source = folder + fileName;
   std::string target = package::AppDataDir + util::ExtractFileName(fileName);
   if (!package::AppDataDir.empty() && util::FileExists(source) && util::IsPlainFileName(util::ExtractFileName(fileName))) {
-    std::error_code ec;
-    std::filesystem::copy_file(std::filesystem::u8path(source), std::filesystem::u8path(target),
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    // Read and rewritten rather than copy_file: the Windows C++ runtime's
+    // copy_file refuses to replace an existing file even when told to.
+    std::string bytes;
+    if (util::ReadFileBytes(source, bytes)) {
+      util::ResetFileAttributes(target);
+      util::WriteFileBytes(target, bytes);
+    }
   }
 
   if (args.size() == 4 && args[3] == "true") {

@@ -165,10 +165,11 @@ void ExtractItem(const std::string& itemKey, const std::string& destPath, const 
   if (!util::WriteFileBytes(copy, bytes)) throw ZipError("cannot write " + copy);
 
   if (data.ReadBool("notzip", itemKey, false)) {
+    // Written from the bytes in hand rather than copied from the "~" file:
+    // the Windows C++ runtime's copy_file refuses to replace an existing
+    // file even when told to overwrite it.
     util::ResetFileAttributes(destPath);
-    std::error_code ec;
-    std::filesystem::copy_file(copy, destPath, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) throw ZipError("cannot write " + destPath);
+    if (!util::WriteFileBytes(destPath, bytes)) throw ZipError("cannot write " + destPath);
   } else {
     UnzipFile(copy, unzipFolder);
   }
