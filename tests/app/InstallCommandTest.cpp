@@ -3,6 +3,7 @@
 #include "app/CreatedImageSaver.h"
 #include "package/SaverFixture.h"
 #include "platform/headless/HeadlessConfigDialog.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(InstallCommandTest, ArgumentsDecideWhatIsHandled) {
 TEST_F(InstallCommandTest, CopyReplacesAnOldFileAndAMissingSourceSkipsIt) {
   StartProgram("bin/Holiday.scr");
   Write("appdata/Sevrin/Holiday.002", "old");
-  ASSERT_EQ(package::AppDataDir, Root() + "appdata/Sevrin/");
+  ASSERT_EQ(package::AppDataDir, util::NativePath(Root() + "appdata/Sevrin/"));
   EXPECT_TRUE(app::RunInstallCommand({"path", setup_, "Holiday.002"}));
   EXPECT_EQ(Read(package::AppDataDir + "Holiday.002"), "[Set]\r\nScrName=Installed\r\n");
 

@@ -3,6 +3,7 @@
 #include "package/SaverFixture.h"
 #include "platform/Registry.h"
 #include "platform/headless/HeadlessFoundation.h"
+#include "util/Files.h"
 
 using platform::RegistryRoot;
 
@@ -122,7 +123,7 @@ TEST_F(WorkingFoldersTest, ShellFoldersByIndex) {
   EXPECT_EQ(package::GetShellFolder(7), "");  // not known to this platform
   EXPECT_EQ(package::GetShellFolder(30), "");
   SetKeyDefault("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "/default");
-  EXPECT_EQ(package::GetShellFolder(30), "/default/");
+  EXPECT_EQ(package::GetShellFolder(30), std::string("/default") + util::PathDelim);  // delimiter added
   EXPECT_EQ(package::GetShellFolder(-1), "");
 }
 
