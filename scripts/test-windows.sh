@@ -14,7 +14,8 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset" -j"${IMAGESAVER_JOBS:-2}"
 done
 
-wine_start
 # The window tests need a display: a virtual one, 24 bits deep so that
-# painted colours come back exactly.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset windows-x64 -j2
+# painted colours come back exactly. Wine starts inside it: a Wine server and
+# desktop started without a display cannot create windows later.
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash -c 'source scripts/wine-env.sh && wine_start && ctest --preset windows-x64 -j2'
