@@ -369,6 +369,11 @@ TEST_F(PictureDecoderTest, BadFilesFailCleanly) {
   // A GIF with a header, a logical screen and straight away the trailer.
   fixtures::WriteAll(dir_ / "noimage.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B});
   fixtures::WriteAll(dir_ / "garbage.png", std::vector<std::uint8_t>(300, 0x5A));
+  // A BMP whose pixel data would start 2 GB into a file of a few hundred bytes.
+  fixtures::Convert(Card(), "", dir_ / "good.bmp");
+  auto bmp = fixtures::ReadAll(dir_ / "good.bmp");
+  bmp[10] = 0x8A, bmp[11] = 0, bmp[12] = 0, bmp[13] = 0x80;
+  fixtures::WriteAll(dir_ / "far-pixels.bmp", bmp);
 
   const std::pair<const char*, PictureFormat> cases[] = {
       {"missing.jpg", PictureFormat::Jpeg}, {"missing.png", PictureFormat::Other},
@@ -378,6 +383,7 @@ TEST_F(PictureDecoderTest, BadFilesFailCleanly) {
       {"empty.png", PictureFormat::Other},  {"cut.gif", PictureFormat::Gif},
       {"cut.png", PictureFormat::Other},    {"cut-header.jpg", PictureFormat::Jpeg},
       {"noimage.gif", PictureFormat::Gif},  {"garbage.png", PictureFormat::Other},
+      {"far-pixels.bmp", PictureFormat::Other},
   };
   for (const auto& [name, format] : cases)
     EXPECT_THROW(Decoder().Decode(dir_ / name, format), platform::PictureDecodeError) << name;

@@ -306,6 +306,10 @@ const char* PixbufLoaderFor(const std::string& path, FILE* file) {
     if (n < 18) Fail(path, "damaged BMP header");
     const std::uint32_t infoSize = Le32(h + 14);
     if (infoSize < 12 || infoSize > 124 || 14 + std::uint64_t(infoSize) > size) Fail(path, "damaged BMP header");
+    // The reader buffers everything up to the pixel data, so an offset past
+    // the end of the file would have it allocate up to 4 GB for nothing.
+    const std::uint32_t pixelOffset = Le32(h + 10);
+    if (pixelOffset > size) Fail(path, "damaged BMP header");
     return "bmp";
   }
   // Targa has no signature (and may begin like an icon): its extension decides.
