@@ -25,7 +25,6 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/imagesaver-frames.XXXXXX")
 wine_start
 trap 'wine_stop; rm -rf "$work"' EXIT
-winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }  # Windows form, with "\"
 
 python3 scripts/png-pixels.py make-inputs "$work"
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds both Windows presets (tests included) and runs the 64-bit
-# suite under Wine. 32-bit programs cannot run on this kernel, so the
-# windows-x86 build is compiled only.
+# Cross-builds both Windows presets (tests included), runs the 64-bit suite
+# under Wine (unit tests, the Win32 backend's tests and the end-to-end
+# checks of the show and the settings dialog), then the frame check: the
+# Windows and Linux builds must render identical transition frames.
+# 32-bit programs cannot run on this kernel, so the windows-x86 build is
+# compiled only.
 # Usage: scripts/test-windows.sh [--no-x86]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,3 +22,5 @@ done
 # desktop started without a display cannot create windows later.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   bash -c 'source scripts/wine-env.sh && wine_start && ctest --preset windows-x64 -j2'
+
+scripts/check-frames.sh

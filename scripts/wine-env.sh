@@ -23,3 +23,19 @@ wine_stop() {
     rm -rf "$WINEPREFIX"
   fi
 }
+
+# winpath <path>: an absolute Linux path as Wine's programs see it (drive Z:).
+winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+
+# run_tool <program> <arguments...>: a Linux program runs as it is, a .exe
+# under Wine with every absolute path among its arguments made a Wine path.
+run_tool() {
+  local program=$1 arg args=()
+  shift
+  if [[ $program != *.exe ]]; then "$program" "$@"; return; fi
+  for arg in "$@"; do
+    [[ $arg == /* ]] && arg=$(winpath "$arg")
+    args+=("$arg")
+  done
+  "$WINE64" "$program" "${args[@]}"
+}

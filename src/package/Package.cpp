@@ -29,7 +29,7 @@ std::uint64_t& PackageSize() {
 void WriteEntry(const ZipArchive& zip, const ZipEntry& entry, const std::string& path, std::uint64_t& budget) {
   std::string temp = path + ".part~";
   {
-    std::ofstream out(std::filesystem::path(temp), std::ios::binary | std::ios::trunc);
+    std::ofstream out(util::PathOf(temp), std::ios::binary | std::ios::trunc);
     if (!out) throw ZipError("cannot create " + temp);
     try {
       zip.Extract(entry, [&](const char* data, size_t size) {
@@ -46,10 +46,8 @@ void WriteEntry(const ZipArchive& zip, const ZipEntry& entry, const std::string&
       throw;
     }
   }
-  std::error_code ec;
   util::ResetFileAttributes(path);
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
+  if (!util::RenameFile(temp, path)) {
     util::DeleteFileQuiet(temp);
     throw ZipError("cannot replace " + path);
   }
@@ -83,7 +81,7 @@ void OpenPackage() {
   DirectPlay = false;
   std::string program = platform::Service<platform::Paths>::Get().ProgramPath();
 
-  auto stream = std::make_unique<std::ifstream>(std::filesystem::path(program), std::ios::binary);
+  auto stream = std::make_unique<std::ifstream>(util::PathOf(program), std::ios::binary);
   if (!*stream) return;
   stream->seekg(0, std::ios::end);
   std::streamoff size = stream->tellg();

@@ -41,7 +41,7 @@ void WritePackage(const std::string& enginePath, const std::string& dataPath, co
   data.LoadFromFile(dataPath);
 
   std::string temp = outPath + ".part~";
-  std::ofstream out(std::filesystem::path(temp), std::ios::binary | std::ios::trunc);
+  std::ofstream out(util::PathOf(temp), std::ios::binary | std::ios::trunc);
   if (!out) throw PackageWriteError("cannot create " + outPath);
   auto fail = [&](const std::string& why) {
     out.close();
@@ -78,7 +78,7 @@ void WritePackage(const std::string& enginePath, const std::string& dataPath, co
   // The engine takes the first marker in the last 150000 bytes: an item
   // whose bytes contain the marker text there would hide the real one.
   {
-    std::ifstream check(std::filesystem::path(temp), std::ios::binary);
+    std::ifstream check(util::PathOf(temp), std::ios::binary);
     std::uint64_t total = offset + tail.size();
     std::uint64_t n = std::min<std::uint64_t>(total, kPackageTailSize);
     std::string last(size_t(n), '\0');
@@ -88,15 +88,14 @@ void WritePackage(const std::string& enginePath, const std::string& dataPath, co
     if (!check || !read.readable || read.dataFileName != dataName)
       fail("an item near the end of the package contains the text \"#sevrin#\"; put another item last");
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, outPath, ec);
-  if (ec) {
+  if (!util::RenameFile(temp, outPath)) {
     util::DeleteFileQuiet(temp);
     throw PackageWriteError("cannot write " + outPath);
   }
   // The saver is a program like the engine it was made from: give it the
   // engine's permissions (on Linux, so that it can be run at once).
-  std::filesystem::permissions(outPath, std::filesystem::status(enginePath).permissions(), ec);
+  std::error_code ec;
+  std::filesystem::permissions(util::PathOf(outPath), std::filesystem::status(util::PathOf(enginePath)).permissions(), ec);
 }
 
 }  // namespace package

@@ -188,11 +188,11 @@ std::string FileNameWithoutExt(const std::string& path) {
 void ListFiles(const std::string& folder, const std::string& mask, bool withExtension, std::vector<std::string>& list) {
   list.clear();
   std::error_code ec;
-  std::filesystem::directory_iterator it(std::filesystem::path(util::IncludeTrailingDelimiter(folder)), ec), end;
+  std::filesystem::directory_iterator it(util::PathOf(util::IncludeTrailingDelimiter(folder)), ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code typeError;
     if (it->is_directory(typeError)) continue;
-    std::string name = it->path().filename().string();
+    std::string name = util::Utf8Of(it->path().filename());
     if (name == "." || name == ".." || !util::MatchesMask(name, mask)) continue;
     if (!withExtension) {
       size_t dot = name.rfind('.');

@@ -107,9 +107,7 @@ bool PortableIniProfile::WriteString(const std::string& file, std::string_view s
     util::DeleteFileQuiet(temp);
     return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
+  if (!util::RenameFile(temp, file)) {
     util::DeleteFileQuiet(temp);
     return false;
   }

@@ -14,6 +14,7 @@
 #include "show/PicturePrefetch.h"
 #include "show/ShowSettings.h"
 #include "transitions/PictureComposer.h"
+#include "util/Files.h"
 #include "util/Random.h"
 
 namespace show {
@@ -352,19 +353,19 @@ void TRunDovrascreen::SetCaption() {
 void TRunDovrascreen::LoadScrambled(const std::string& path) {
   std::vector<char> bytes;
   {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(util::PathOf(path), std::ios::binary);
     if (!in) return;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   for (char& b : bytes) b = char(~static_cast<unsigned char>(b));
   const std::string temp = cfg::TempImagePath() + ExtensionOf(path);
   try {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    std::ofstream out(util::PathOf(temp), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
   } catch (...) {
   }
   Display->LoadPicture(temp);
-  std::remove(temp.c_str());
+  util::DeleteFileQuiet(temp);
 }
 
 void TRunDovrascreen::TransitionDone() {

@@ -14,6 +14,7 @@
 #include "platform/PictureDecoder.h"
 #include "platform/Service.h"
 #include "platform/TextRenderer.h"
+#include "util/Files.h"
 #include "util/Random.h"
 
 namespace transitions {
@@ -106,7 +107,7 @@ bool LoadInto(gfx::Color color, gfx::Bitmap& target, const std::string& fileName
   platform::PictureFormat format = platform::PictureFormat::Other;
   if (ext == ".JPG" || ext == ".JPEG") {
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::u8path(fileName), ec)) return false;
+    if (!std::filesystem::exists(util::PathOf(fileName), ec)) return false;
     format = platform::PictureFormat::Jpeg;
   } else if (ext == ".GIF") {
     format = platform::PictureFormat::Gif;

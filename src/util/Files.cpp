@@ -74,38 +74,53 @@ bool IsPlainFileName(std::string_view name) {
   return true;
 }
 
+fs::path PathOf(std::string_view utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
 bool FileExists(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;
-  auto st = fs::status(fs::path(path), ec);
+  auto st = fs::status(PathOf(path), ec);
   return !ec && fs::exists(st) && !fs::is_directory(st);
 }
 
 bool DirectoryExists(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;
-  return fs::is_directory(fs::path(path), ec);
+  return fs::is_directory(PathOf(path), ec);
 }
 
 bool ForceDirectories(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;
-  fs::create_directories(fs::path(path), ec);
+  fs::create_directories(PathOf(path), ec);
   return DirectoryExists(path);
 }
 
 void ResetFileAttributes(const std::string& path) {
   std::error_code ec;
-  fs::permissions(fs::path(path), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+  fs::permissions(PathOf(path), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(PathOf(from), PathOf(to), ec);
+  return !ec;
 }
 
 bool DeleteFileQuiet(const std::string& path) {
   std::error_code ec;
-  return fs::remove(fs::path(path), ec) && !ec;
+  return fs::remove(PathOf(path), ec) && !ec;
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(fs::path(path), std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();
@@ -117,7 +132,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
 }
 
 bool WriteFileBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out.write(bytes.data(), std::streamsize(bytes.size()));
   out.close();
@@ -150,7 +165,7 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
 std::int32_t FileSizeOf(const std::string& path) {
   if (!FileExists(path)) return -1;
   std::error_code ec;
-  auto size = fs::file_size(fs::path(path), ec);
+  auto size = fs::file_size(PathOf(path), ec);
   if (ec) return -1;
   if (size > std::uintmax_t(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
   return std::int32_t(size);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,13 @@ inline constexpr char PathDelim = '\\';
 #else
 inline constexpr char PathDelim = '/';
 #endif
+
+// Every path the engine keeps is UTF-8. These turn one into a filesystem
+// path and back; a plain std::filesystem::path(std::string) would read the
+// bytes in the ANSI code page on Windows and miss any non-ASCII name (a user
+// folder such as "C:\Users\José" among them).
+std::filesystem::path PathOf(std::string_view utf8);
+std::string Utf8Of(const std::filesystem::path& path);
 
 bool IsPathDelimiter(char c);
 // The file-name part: everything after the last "\" or "/" (and, on
@@ -43,6 +51,8 @@ bool DirectoryExists(const std::string& path);  // an existing folder
 bool ForceDirectories(const std::string& path);
 // Makes the file writable again (the "normal" attributes); errors ignored.
 void ResetFileAttributes(const std::string& path);
+// Renames a file, replacing one of the new name; false on failure.
+bool RenameFile(const std::string& from, const std::string& to);
 // Deletes a file; false when it could not be deleted.
 bool DeleteFileQuiet(const std::string& path);
 

@@ -10,31 +10,12 @@
 set -euo pipefail
 case_name=$1 engine=$2
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
 
 export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 mkdir -p "$TMPDIR" "$HOME" "$work/bin"
-
-: > "$work/display"
-Xvfb -displayfd 9 -nolisten tcp -screen 0 1024x768x24 9>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-wait_for() {  # wait_for <seconds> <command...>
-  local t=$1; shift
-  for _ in $(seq $((t * 10))); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+start_display Xvfb -screen 0 1024x768x24
 
 # An unpackaged saver: the engine with its data file and readme beside it.
 cp "$engine" "$work/bin/Holiday.scr"
@@ -69,7 +50,7 @@ sleep 0.3
 import -window "$win" "/tmp/config_dialog_e2e_${case_name}.png"
 
 if [ "$case_name" = ok ]; then click 355 327; else click 437 327; fi
-wait_for 10 bash -c "! kill -0 $app 2>/dev/null" || fail "the dialog did not close"
+wait_for 10 ended $app || fail "the dialog did not close"
 wait "$app" || fail "the engine ended with an error"
 
 data=$(tr -d '\r' < "$work/bin/Holiday.002")

@@ -11,39 +11,22 @@ case_name=$1 engine=$2 saverkit=$3
 here=$(cd "$(dirname "$0")/../.." && pwd)
 source "$here/scripts/wine-env.sh"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wine_stop
-  rm -rf "$work"
-}
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-: > "$work/display"
-Xvfb -displayfd 9 -nolisten tcp -screen 0 1024x768x24 9>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$here/tests/e2e/common.sh"
+E2E_CLEANUP=wine_stop
+start_display Xvfb -screen 0 1024x768x24
 wine_start
-trap cleanup EXIT
+trap e2e_cleanup EXIT
 
 printf '[Set]\r\nScrName=Holiday Pictures\r\nAuthor=Jane Doe\r\nWebsite=http://www.example.com/holiday\r\nImageInterval=7\r\n[Caption]\r\nPosition=1\r\n' \
   > "$work/Holiday.002"
 printf 'Holiday Pictures\r\n' > "$work/readme.txt"
-"$saverkit" build --engine "$engine" --data "$work/Holiday.002" --raw "$work/readme.txt" -o "$work/Holiday.scr" >/dev/null
+run_tool "$saverkit" build --engine "$engine" --data "$work/Holiday.002" --raw "$work/readme.txt" -o "$work/Holiday.scr" >/dev/null
 
 (cd "$work" && "$WINE64" ./Holiday.scr /c >/dev/null 2>&1) &
 app=$!
 pids+=($app)
-win=
-for _ in $(seq 600); do
-  win=$(xdotool search --name '^Image Saver Setting$' 2>/dev/null | head -n1 || true)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || fail "no settings dialog"
+find_dialog() { win=$(xdotool search --name '^Image Saver Setting$' 2>/dev/null | head -n1); [ -n "$win" ]; }
+wait_for 60 find_dialog || fail "no settings dialog"
 sleep 3
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 1; }
 # Page "Exit Conditions" (the tab control's second tab), then the Esc box.
@@ -51,8 +34,7 @@ click 112 95
 click 66 265
 import -window root "/tmp/config_dialog_wine_${case_name}.png"
 if [ "$case_name" = ok ]; then click 355 327; else click 437 327; fi
-for _ in $(seq 200); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the dialog did not close"
+wait_for 20 ended "$app" || fail "the dialog did not close"
 
 values=$("$WINE64" reg query 'HKCU\Software\Brenvaltek\Holiday.scr' 2>/dev/null | tr -d '\r' || true)
 case $case_name in

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "util/Files.h"
 
@@ -17,7 +20,7 @@ class FilesTest : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) { return util::Utf8Of(dir_ / util::PathOf(name)); }
   fs::path dir_;
 };
 
@@ -51,6 +54,31 @@ TEST_F(FilesTest, SaveTextToFileWritesCrLfLinesAndIgnoresAnEmptyPath) {
   EXPECT_EQ(bytes, "one\r\ntwo\r\n");
   util::SaveTextToFile("x", "");  // must not throw or write anywhere
   EXPECT_FALSE(util::FileExists(""));
+}
+
+TEST_F(FilesTest, NonAsciiNamesReachTheDiskAsWritten) {
+  // UTF-8 for "Café Ünï/photo ß.jpg": the folder of a user named José, or a
+  // picture named in any language, must be found under its own name.
+  const std::string folder = Path("Caf\xC3\xA9 \xC3\x9Cn\xC3\xAF");
+  const std::string file = folder + util::PathDelim + "photo \xC3\x9F.jpg";
+  ASSERT_TRUE(util::ForceDirectories(folder));
+  ASSERT_TRUE(util::WriteFileBytes(file, "abc"));
+  EXPECT_TRUE(util::FileExists(file));
+  EXPECT_EQ(util::FileSizeOf(file), 3);
+  std::string bytes;
+  ASSERT_TRUE(util::ReadFileBytes(file, bytes));
+  EXPECT_EQ(bytes, "abc");
+
+  // On disk, listed by the file system itself, the names are the same.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+    const std::u8string name = entry.path().lexically_relative(dir_).generic_u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Caf\xC3\xA9 \xC3\x9Cn\xC3\xAF", "Caf\xC3\xA9 \xC3\x9Cn\xC3\xAF/photo \xC3\x9F.jpg"}));
+  EXPECT_TRUE(util::DeleteFileQuiet(file));
+  EXPECT_FALSE(util::FileExists(file));
 }
 
 TEST(FileNamesTest, PartsOfPathsAcceptBothDelimiters) {

@@ -22,6 +22,7 @@
 #include "Command.h"
 #include "PngFile.h"
 #include "transitions/PictureComposer.h"
+#include "util/Files.h"
 #include "util/Random.h"
 
 namespace saverkit {
@@ -132,7 +133,7 @@ int Compose(const Args& args) {
   }
   if (input.empty() || output.empty() || t.width <= 0)
     throw std::runtime_error("usage: saverkit compose --area WxH [options] IN -o OUT.png");
-  if (!std::filesystem::exists(std::filesystem::u8path(input))) throw std::runtime_error("no such file: " + input);
+  if (!std::filesystem::exists(util::PathOf(input))) throw std::runtime_error("no such file: " + input);
 
   if (haveSeed) util::SharedRandom::Seed(seed);
   else util::SharedRandom::Randomize();

@@ -26,6 +26,7 @@
 #include "transitions/Dovrascreen.h"
 #include "transitions/PictureComposer.h"
 #include "transitions/ShowEffects.h"
+#include "util/Files.h"
 #include "util/Random.h"
 
 namespace saverkit {
@@ -77,7 +78,7 @@ gfx::Bitmap LoadInput(const std::string& option, const std::string& spec, const 
     const unsigned long rgb = std::stoul(hex, nullptr, 16);
     return gfx::Bitmap(size->w, size->h, gfx::RGB(int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)));
   }
-  std::string ext = std::filesystem::path(spec).extension().string();
+  std::string ext = util::Utf8Of(util::PathOf(spec).extension());
   for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
   gfx::Bitmap picture;
   if (ext == ".PNG") {
@@ -159,13 +160,13 @@ int Render(const Args& args) {
   control.SetPicture(&newPicture);
 
   if (!framesDir.empty()) {
-    std::filesystem::create_directories(framesDir);
+    std::filesystem::create_directories(util::PathOf(framesDir));
     int index = 0;
     std::string error;
     control.OnAfterNewFrame = [&](transitions::TCustomDovrascreen& c, gfx::Bitmap&, gfx::Bitmap& screen) {
       char name[64];
       std::snprintf(name, sizeof name, "frame-%03d-p%03d.png", index++, int(c.Progress()));
-      WritePng(screen, (std::filesystem::path(framesDir) / name).string());
+      WritePng(screen, util::Utf8Of(util::PathOf(framesDir) / name));
     };
     if (seed) util::SharedRandom::Seed(*seed);
     control.StartTransition();

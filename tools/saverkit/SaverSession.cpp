@@ -21,9 +21,9 @@ SaverSession::SaverSession(const std::string& saverPath) {
   fs::path scratch = fs::temp_directory_path() / ("saverkit-" + std::to_string(rd()) + std::to_string(rd()));
   fs::create_directories(scratch);
   fs::permissions(scratch, fs::perms::owner_all, fs::perm_options::replace);
-  scratch_ = scratch.string();
+  scratch_ = util::Utf8Of(scratch);
   auto& paths = platform::Service<platform::Paths>::Get();
-  paths.SetProgramPath(fs::absolute(fs::path(saverPath)).string());
+  paths.SetProgramPath(util::Utf8Of(fs::absolute(util::PathOf(saverPath))));
   paths.SetTempDir(util::IncludeTrailingDelimiter(scratch_));
   package::ResetSaverState();
   package::PrepareWorkingFolders();
@@ -33,7 +33,7 @@ SaverSession::SaverSession(const std::string& saverPath) {
 SaverSession::~SaverSession() {
   package::ResetSaverState();
   std::error_code ec;
-  fs::remove_all(fs::path(scratch_), ec);
+  fs::remove_all(util::PathOf(scratch_), ec);
 }
 
 std::vector<PackagedItem> PackagedItems() {

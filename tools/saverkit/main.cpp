@@ -8,7 +8,11 @@
 #include "Command.h"
 
 #ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
 #include "platform/windows/WindowsPlatform.h"
+#include "platform/windows/WindowsText.h"
 #else
 #include "platform/linux/LinuxPlatform.h"
 #endif
@@ -47,6 +51,16 @@ int main(int argc, char** argv) {
     return Usage(stderr);
   }
   saverkit::Args args(argv + 2, argv + argc);
+#ifdef _WIN32
+  // The narrow arguments come in the ANSI code page; the engine's paths are
+  // UTF-8, so they are taken again from the wide command line.
+  int wideCount = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount)) {
+    if (wideCount == argc)
+      for (int i = 2; i < argc; ++i) args[i - 2] = platform::windows::Narrow(wide[i]);
+    LocalFree(wide);
+  }
+#endif
   try {
 #ifdef _WIN32
     platform::windows::Install();

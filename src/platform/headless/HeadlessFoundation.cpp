@@ -28,12 +28,12 @@ SandboxPaths::SandboxPaths() {
   std::error_code ec;
   fs::remove_all(root, ec);
   fs::create_directories(root / "temp", ec);
-  root_ = util::IncludeTrailingDelimiter(root.string());
+  root_ = util::IncludeTrailingDelimiter(util::Utf8Of(root));
 }
 
 SandboxPaths::~SandboxPaths() {
   std::error_code ec;
-  fs::remove_all(fs::path(root_), ec);
+  fs::remove_all(util::PathOf(root_), ec);
 }
 
 std::string SandboxPaths::DetectKnownFolder(std::string_view valueName) {

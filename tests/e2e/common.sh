@@ -1,0 +1,72 @@
+# Sourced by the end-to-end scripts: a private work folder removed on exit,
+# virtual displays, screenshots and pixel probes, and waiting.
+# After sourcing: $work is the work folder; add the process ids to stop at
+# the end to the array `pids`; a script with its own clean-up names it in
+# E2E_CLEANUP before it fails or exits.
+work=$(mktemp -d)
+pids=()
+e2e_cleanup() {
+  [ -n "${E2E_CLEANUP:-}" ] && "$E2E_CLEANUP"
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap e2e_cleanup EXIT
+
+# fail <message>: the last screenshot is kept as /tmp/<script>_failed.png.
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/shot.png" ] && cp "$work/shot.png" "/tmp/$(basename "$0" .sh)_${case_name:-}_failed.png"
+  exit 1
+}
+
+# start_display <server> <arguments...>: starts an X server and sets DISPLAY.
+start_display() {
+  local server=$1; shift
+  : > "$work/display"
+  "$server" -displayfd 9 -nolisten tcp "$@" 9>"$work/display" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "$server did not start"
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# shot: a screenshot of the whole screen into $work/shot.png.
+shot() { import -window root "$work/shot.png"; }
+# pixel <x> <y>: the colour of a screenshot pixel as #RRGGBB.
+pixel() { convert "$work/shot.png" -crop "1x1+$1+$2" -depth 8 txt:- | tail -n1 | grep -o '#[0-9A-F]\{6\}' | head -n1; }
+# share <x> <y> <w> <h> <fx condition>: the share of the area's pixels meeting it.
+share() { convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -fx "($5)?1:0" -format '%[fx:mean]' info:; }
+# near <#RRGGBB> <#RRGGBB>: each channel within 24.
+near() {
+  local a=$1 b=$2 i
+  for i in 1 3 5; do
+    local d=$(( 16#${a:$i:2} - 16#${b:$i:2} ))
+    [ "${d#-}" -le 24 ] || return 1
+  done
+}
+# pixel_near <x> <y> <#RRGGBB>: a fresh screenshot, and that pixel near the colour.
+pixel_near() { shot && near "$(pixel "$1" "$2")" "$3"; }
+# wait_for <seconds> <command...>: until the command succeeds; false on time-out.
+wait_for() {
+  local t=$1; shift
+  for _ in $(seq $((t * 10))); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+# ended <pid>: the process is gone.
+ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# make_pictures: three plain 320 x 240 pictures, red, green and blue, in $work/items.
+make_pictures() {
+  mkdir -p "$work/items"
+  convert -size 320x240 xc:'#E02020' "$work/items/red.png"
+  convert -size 320x240 xc:'#20C020' "$work/items/green.png"
+  convert -size 320x240 xc:'#2020E0' "$work/items/blue.png"
+}
+# write_test_data <extra [Set] lines>: $work/Test.002 showing those pictures in
+# order, at original size, 30 seconds each, with one quick transition style.
+write_test_data() {
+  printf '[Set]\r\nImageInterval=30\r\nImageSequence=0\r\nEffectSpeed2=1\r\nImageSize=1\r\nuseeffects=59,\r\n%s' "$1" \
+    > "$work/Test.002"
+  printf '[Pictures]\r\nred.png=1\r\ngreen.png=1\r\nblue.png=1\r\n' >> "$work/Test.002"
+}

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# End-to-end checks of the Windows build's show under Wine, on a virtual X
+# display and in a Wine prefix of their own. The user's temporary folder is
+# given a non-ASCII name, as it has for a user named José.
+# Usage: show_wine.sh <imagesaver.scr> <saverkit[.exe]> <ParentWindowWin.exe>
+#   show      /s shows the first picture, a second copy ends at once (the
+#             named mutex), a key ends the show with exit code 0 and the
+#             working folder holds no files afterwards
+#   exe       a copy named *.exe plays at once, without "/s"
+#   preview   /p <handle> puts the preview inside the window of a small test
+#             host, as a visible child filling it, and ends with the host
+#   registry  values written under HKCU\Software\Brenvaltek\<saver> are
+#             applied over the data file's
+set -euo pipefail
+engine=$1 saverkit=$2 parent_tool=$3
+here=$(cd "$(dirname "$0")/../.." && pwd)
+source "$here/scripts/wine-env.sh"
+source "$here/tests/e2e/common.sh"
+E2E_CLEANUP=wine_stop
+
+start_display Xvfb -screen 0 640x480x24
+wine_start
+trap e2e_cleanup EXIT
+export LANG=C.UTF-8
+
+drive_c="$WINEPREFIX/drive_c"
+temp_name='Temp Jos\xC3\xA9'
+temp_unix="$drive_c/$(printf "$temp_name")"
+mkdir -p "$temp_unix"
+"$WINE64" reg add 'HKCU\Environment' /v TEMP /t REG_SZ /d "C:\\$(printf "$temp_name")" /f >/dev/null 2>&1
+"$WINE64" reg add 'HKCU\Environment' /v TMP /t REG_SZ /d "C:\\$(printf "$temp_name")" /f >/dev/null 2>&1
+
+make_pictures
+write_test_data ""
+run_tool "$saverkit" build --engine "$engine" --data "$work/Test.002" \
+  --raw "$work/items/red.png" "$work/items/green.png" "$work/items/blue.png" -o "$work/Test.scr" >/dev/null 2>&1 \
+  || fail "saverkit build"
+working_folder_files() { find "$temp_unix" -path '*/Sevrin/*' -type f | wc -l; }
+# play <file> <arguments...>: starts the saver under Wine; its pid in $show.
+play() {
+  local file=$1; shift
+  (cd "$work" && exec "$WINE64" "./$file" "$@" >/dev/null 2>&1) &
+  show=$!
+  pids+=($show)
+}
+# The show ends within the time, with exit code 0.
+expect_end() {
+  wait_for 20 ended "$show" || fail "$1: the show did not end"
+  local rc=0
+  wait "$show" || rc=$?
+  [ $rc -eq 0 ] || fail "$1: the show ended with $rc"
+}
+
+# --- show
+case_name=show
+play Test.scr /s
+wait_for 60 pixel_near 320 240 '#E02020' || fail "the first picture did not appear (centre $(pixel 320 240))"
+[ "$(pixel 5 5)" = "#000000" ] || fail "the background is not black: $(pixel 5 5)"
+[ "$(working_folder_files)" -gt 0 ] || fail "nothing was extracted into the working folder under $temp_unix"
+first=$show
+rc=0
+(cd "$work" && timeout 30 "$WINE64" ./Test.scr /s >/dev/null 2>&1) || rc=$?
+[ $rc -eq 0 ] || fail "the second copy ended with $rc"
+kill -0 "$first" 2>/dev/null || fail "the second copy ended the running show"
+sleep 1
+xdotool key x
+show=$first
+expect_end "a key"
+[ "$(working_folder_files)" -eq 0 ] || fail "files left in the working folder: $(find "$temp_unix" -type f)"
+echo "ok: show"
+
+# --- exe
+case_name=exe
+cp "$work/Test.scr" "$work/Test.exe"
+play Test.exe
+wait_for 60 pixel_near 320 240 '#E02020' || fail "Test.exe did not play (centre $(pixel 320 240))"
+sleep 1
+xdotool key Escape
+expect_end "Esc"
+echo "ok: exe"
+
+# --- preview
+case_name=preview
+mkfifo "$work/host-input"
+(exec "$WINE64" "$parent_tool" 100 80 200 150 < "$work/host-input" > "$work/parent" 2>/dev/null) &
+host=$!
+pids+=($host)
+exec 8>"$work/host-input"
+wait_for 30 test -s "$work/parent" || fail "no parent window"
+parent=$(tr -d '\r' < "$work/parent" | head -n1)
+wait_for 10 pixel_near 200 155 '#FFFFFF' || fail "the parent window is not on the screen"
+play Test.scr /p "$parent"
+# Wine drops what one process paints into another's window, so the host's
+# own report is the evidence here: one visible child covering its 200 x 150
+# and 10 pixels beyond on the right and bottom.
+child_fills_parent() { tr -d '\r' < "$work/parent" | tail -n1 | grep -qx 'child 210x160 visible'; }
+wait_for 60 child_fills_parent || fail "the preview is no visible child filling its parent: $(tr -d '\r' < "$work/parent" | tail -n1)"
+sleep 2
+child_fills_parent || fail "the preview did not stay: $(tr -d '\r' < "$work/parent" | tail -n1)"
+shot
+[ "$(pixel 50 50)" = "#000000" ] || fail "the preview drew outside its parent: $(pixel 50 50)"
+[ "$(pixel 350 300)" = "#000000" ] || fail "the preview drew outside its parent: $(pixel 350 300)"
+# The preview lives as long as its parent: closing the host's window ends it.
+echo close >&8
+exec 8>&-
+expect_end "the parent's end"
+echo "ok: preview"
+
+# --- registry
+case_name=registry
+# Green background (COLORREF 0x00BBGGRR) and "Exit only when press ESC key":
+# a key other than Esc must leave the show running.
+"$WINE64" reg add 'HKCU\Software\Brenvaltek\Test.scr' /v BackgroundColor /t REG_DWORD /d 0xC000 /f >/dev/null 2>&1
+"$WINE64" reg add 'HKCU\Software\Brenvaltek\Test.scr' /v OnlyEscKeyExit /t REG_DWORD /d 1 /f >/dev/null 2>&1
+play Test.scr /s
+wait_for 60 pixel_near 320 240 '#E02020' || fail "the first picture did not appear (centre $(pixel 320 240))"
+near "$(pixel 5 5)" '#00C000' || fail "the registry's background colour was not applied: $(pixel 5 5)"
+sleep 1
+xdotool key x
+sleep 2
+kill -0 "$show" 2>/dev/null || fail "the registry's Esc-only exit was not applied"
+xdotool key Escape
+expect_end "Esc"
+echo "ok: registry"
