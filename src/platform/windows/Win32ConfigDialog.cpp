@@ -399,8 +399,13 @@ class Win32ConfigDialog : public ConfigDialog {
           break;
         case DialogControlKind::Label:
         case DialogControlKind::LinkLabel:
+          // A label without a width is sized to its text and placed by its
+          // right edge below, so it is drawn from the left: a right-aligned
+          // static draws such a text flush against its edge and cuts the
+          // overhang of a last letter like "y".
           hwnd = Create(c, L"STATIC", Text(DisplayCaption(c.caption)).c_str(),
-                        WS_CHILD | SS_NOTIFY | SS_NOPREFIX | (c.alignRight ? SS_RIGHT : SS_LEFT), 0, o);
+                        WS_CHILD | SS_NOTIFY | SS_NOPREFIX | (c.alignRight && c.width > 0 ? SS_RIGHT : SS_LEFT),
+                        0, o);
           break;
         case DialogControlKind::Picture:
           hwnd = Create(c, L"STATIC", L"", WS_CHILD | SS_NOTIFY | SS_OWNERDRAW, 0, o);
