@@ -4,18 +4,10 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Command.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-
-#include "platform/windows/WindowsPlatform.h"
-#include "platform/windows/WindowsText.h"
-#else
-#include "platform/linux/LinuxPlatform.h"
-#endif
+#include "platform/NativeBackend.h"
 
 namespace saverkit {
 namespace {
@@ -50,23 +42,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "saverkit: unknown command '%s'\n\n", argv[1]);
     return Usage(stderr);
   }
-  saverkit::Args args(argv + 2, argv + argc);
-#ifdef _WIN32
-  // The narrow arguments come in the ANSI code page; the engine's paths are
-  // UTF-8, so they are taken again from the wide command line.
-  int wideCount = 0;
-  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount)) {
-    if (wideCount == argc)
-      for (int i = 2; i < argc; ++i) args[i - 2] = platform::windows::Narrow(wide[i]);
-    LocalFree(wide);
-  }
-#endif
+  const std::vector<std::string> all = platform::ProgramArguments(argc, argv);
+  saverkit::Args args(all.begin() + 1, all.end());
   try {
-#ifdef _WIN32
-    platform::windows::Install();
-#else
-    platform::linuxos::Install();
-#endif
+    platform::InstallNativeBackend();
     return it->second.fn(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "saverkit %s: %s\n", argv[1], e.what());
