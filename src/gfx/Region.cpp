@@ -46,6 +46,61 @@ struct Span {
   friend bool operator==(const Span&, const Span&) = default;
 };
 
+// Box storage of regions that went away, kept for the next regions built
+// on the same thread. A frame's region can hold tens of thousands of boxes;
+// such a block is too big for the allocator's free lists and would come
+// fresh from the system (and be faulted in page by page) every frame.
+// Small blocks are left to the allocator.
+class BoxPool {
+ public:
+  static constexpr std::size_t kMinKept = 2048;  // boxes
+  static constexpr std::size_t kSlots = 6;
+
+  ~BoxPool() { gone_ = true; }
+
+  // An empty vector that can hold at least n boxes.
+  std::vector<Rect> Take(std::size_t n) {
+    std::size_t best = free_.size();
+    for (std::size_t i = 0; i < free_.size(); ++i)
+      if (free_[i].capacity() >= n &&
+          (best == free_.size() || free_[i].capacity() < free_[best].capacity()))
+        best = i;
+    std::vector<Rect> v;
+    if (best < free_.size()) {
+      v = std::move(free_[best]);
+      free_[best] = std::move(free_.back());
+      free_.pop_back();
+      v.clear();
+    }
+    v.reserve(n);
+    return v;
+  }
+
+  void Give(std::vector<Rect>&& v) {
+    if (v.capacity() < kMinKept) return;
+    if (free_.size() < kSlots) {
+      free_.push_back(std::move(v));
+      return;
+    }
+    // Full: the new block replaces the smallest one kept if it is larger.
+    auto smallest = std::min_element(free_.begin(), free_.end(), [](const auto& a, const auto& b) {
+      return a.capacity() < b.capacity();
+    });
+    if (smallest->capacity() < v.capacity()) *smallest = std::move(v);
+  }
+
+  // Regions destroyed during thread exit, after the pool itself, must not
+  // touch it; the flag is trivially destructible and stays readable.
+  static bool Gone() { return gone_; }
+
+ private:
+  static thread_local bool gone_;
+  std::vector<std::vector<Rect>> free_;
+};
+
+thread_local bool BoxPool::gone_ = false;
+thread_local BoxPool tBoxPool;
+
 // Appends bands row by row (or band by band) in increasing y, merging a new
 // band into the previous one when it continues it with identical spans.
 //
@@ -59,7 +114,10 @@ class BandWriter {
     out_.clear();
   }
   // Hands the bands over to the result; call once, at the end.
-  void Finish() { result_.assign(out_.begin(), out_.end()); }
+  void Finish() {
+    result_ = tBoxPool.Take(out_.size());
+    result_.assign(out_.begin(), out_.end());
+  }
   BandWriter(const BandWriter&) = delete;
   BandWriter& operator=(const BandWriter&) = delete;
 
@@ -195,6 +253,49 @@ std::vector<Rect> Combine(Op op, const std::vector<Rect>& A, const std::vector<R
 }
 
 
+// Sorts the rectangles by Top and lists the distinct y edges (tops and
+// bottoms) in increasing order. Frame regions span a few thousand rows but
+// are made of tens of thousands of rectangles, so when the rows are few
+// compared with the rectangles a counting sort over the rows replaces the
+// comparison sorts. The order of rectangles with equal tops does not
+// matter to the sweep.
+void SortByTopAndCollectEdges(std::vector<Rect>& rs, std::vector<int>& ys) {
+  thread_local std::vector<Rect> sorted;
+  thread_local std::vector<std::uint32_t> count;  // per row: rectangles starting there
+  thread_local std::vector<std::uint8_t> edge;    // per row: some edge lies there
+  int lo = INT_MAX, hi = INT_MIN;
+  for (const Rect& r : rs) {
+    lo = std::min(lo, r.Top);
+    hi = std::max(hi, r.Bottom);
+  }
+  const std::size_t rows = std::size_t(std::int64_t(hi) - lo) + 1;
+  ys.clear();
+  if (rows > 4 * rs.size() + 4096) {
+    std::sort(rs.begin(), rs.end(), [](const Rect& a, const Rect& b) { return a.Top < b.Top; });
+    ys.reserve(rs.size() * 2);
+    for (const Rect& r : rs) {
+      ys.push_back(r.Top);
+      ys.push_back(r.Bottom);
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    return;
+  }
+  count.assign(rows + 1, 0);
+  edge.assign(rows, 0);
+  for (const Rect& r : rs) {
+    ++count[std::size_t(r.Top - lo) + 1];
+    edge[std::size_t(r.Top - lo)] = 1;
+    edge[std::size_t(r.Bottom - lo)] = 1;
+  }
+  for (std::size_t i = 1; i <= rows; ++i) count[i] += count[i - 1];  // first slot of each row
+  sorted.resize(rs.size());
+  for (const Rect& r : rs) sorted[count[std::size_t(r.Top - lo)]++] = r;
+  rs.swap(sorted);
+  for (std::size_t i = 0; i < rows; ++i)
+    if (edge[i]) ys.push_back(int(std::int64_t(lo) + std::int64_t(i)));
+}
+
 std::uint64_t ISqrt(std::uint64_t v) {
   std::uint64_t r = std::uint64_t(std::sqrt(double(v)));
   while (r > 0 && r * r > v) --r;
@@ -203,6 +304,10 @@ std::uint64_t ISqrt(std::uint64_t v) {
 }
 
 }  // namespace
+
+Region::~Region() {
+  if (boxes_.capacity() >= BoxPool::kMinKept && !BoxPool::Gone()) tBoxPool.Give(std::move(boxes_));
+}
 
 Region Region::FromRect(int left, int top, int right, int bottom) {
   if (left > right) std::swap(left, right);
@@ -234,14 +339,7 @@ Region Region::FromRects(const Rect* rects, std::size_t count) {
   }
   Region out;
   if (rs.empty()) return out;
-  std::sort(rs.begin(), rs.end(), [](const Rect& a, const Rect& b) { return a.Top < b.Top; });
-  ys.reserve(rs.size() * 2);
-  for (const Rect& r : rs) {
-    ys.push_back(r.Top);
-    ys.push_back(r.Bottom);
-  }
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  SortByTopAndCollectEdges(rs, ys);
 
   BandWriter writer(out.boxes_);
   // The rectangles covering the current slice, kept sorted by Left so that

@@ -27,6 +27,12 @@ namespace gfx {
 class Region {
  public:
   Region() = default;  // the empty region
+  Region(const Region&) = default;
+  Region(Region&&) noexcept = default;
+  Region& operator=(const Region&) = default;
+  Region& operator=(Region&&) noexcept = default;
+  // Hands the box storage back to this thread's pool for the next region.
+  ~Region();
 
   static Region FromRect(int left, int top, int right, int bottom);
   static Region FromRect(const Rect& r) { return FromRect(r.Left, r.Top, r.Right, r.Bottom); }

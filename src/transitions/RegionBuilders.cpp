@@ -18,9 +18,15 @@ namespace {
 
 using util::SharedRandom;
 
-// Rectangles of one builder, collected and united in one go.
+// Rectangles of one builder, collected and united in one go. The list
+// lives in a per-thread buffer that every frame reuses (a builder collects
+// thousands of rectangles per frame); only one list is in use at a time.
 class RectList {
  public:
+  RectList() : rects_(Scratch()) { rects_.clear(); }
+  RectList(const RectList&) = delete;
+  RectList& operator=(const RectList&) = delete;
+
   void Add(int l, int t, int r, int b) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
@@ -30,7 +36,11 @@ class RectList {
   bool Empty() const { return rects_.empty(); }
 
  private:
-  std::vector<gfx::Rect> rects_;
+  static std::vector<gfx::Rect>& Scratch() {
+    thread_local std::vector<gfx::Rect> scratch;
+    return scratch;
+  }
+  std::vector<gfx::Rect>& rects_;
 };
 
 // One jitter: the difference of two independent draws from 0 .. c - 1.
