@@ -2,9 +2,18 @@
 #include "gfx/WideInt.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+// The byte shuffle of SSSE3 moves a whole 16-byte block of a stretched row
+// in one step. It is chosen at run time (the baseline x86 targets stop at
+// SSE2); every path writes the same bytes.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define GFX_SHUFFLE_STRETCH 1
+#include <tmmintrin.h>
+#endif
 
 namespace gfx {
 namespace {
@@ -46,6 +55,149 @@ inline void CopyBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
     if (n > 2) d[2] = s[2];
   }
 }
+
+// The sample positions of a stretch along one axis: destination offsets
+// i = i0, i0 + 1, ... map to j(i) = floor((2i + 1) * S / (2D)). One exact
+// wide division finds the first; the others follow by exact additions
+// (numerator grows by 2S per step), with no division per pixel.
+class SampleWalk {
+ public:
+  SampleWalk(std::int64_t i0, std::int64_t D, std::int64_t S) : den_(2 * D) {
+    const auto start = WideInt::FloorDivMod((WideInt(2) * i0 + 1) * S, den_);
+    q_ = std::int64_t(start.quotient);
+    r_ = start.remainder;
+    stepQ_ = (2 * S) / den_;  // 2S and 2D both fit 64 bits comfortably
+    stepR_ = (2 * S) % den_;
+  }
+  std::int64_t Value() const { return q_; }
+  void Next() {
+    q_ += stepQ_;
+    r_ += stepR_;
+    if (r_ >= den_) {
+      r_ -= den_;
+      ++q_;
+    }
+  }
+
+ private:
+  std::int64_t den_, q_ = 0, r_ = 0, stepQ_ = 0, stepR_ = 0;
+};
+
+// Copies the pixels at byte offsets offs[0..n) of `in` to consecutive
+// pixels of `out`. Eight pixels go out as three 8-byte stores; each source
+// pixel is read as four bytes, so the caller guarantees one readable byte
+// past every sampled pixel.
+void GatherPixels(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* offs,
+                  std::size_t n) {
+  auto px = [&](std::size_t k) -> std::uint64_t {
+    std::uint32_t v;
+    std::memcpy(&v, in + offs[k], 4);
+    return v & 0xFFFFFFu;
+  };
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8, out += 24) {
+    const std::uint64_t a0 = px(k), a1 = px(k + 1), a2 = px(k + 2), a3 = px(k + 3);
+    const std::uint64_t a4 = px(k + 4), a5 = px(k + 5), a6 = px(k + 6), a7 = px(k + 7);
+    const std::uint64_t w0 = a0 | a1 << 24 | a2 << 48;
+    const std::uint64_t w1 = a2 >> 16 | a3 << 8 | a4 << 32 | a5 << 56;
+    const std::uint64_t w2 = a5 >> 8 | a6 << 16 | a7 << 40;
+    std::memcpy(out, &w0, 8);
+    std::memcpy(out + 8, &w1, 8);
+    std::memcpy(out + 16, &w2, 8);
+  }
+  for (; k < n; ++k, out += 3) {
+    const std::uint8_t* p = in + offs[k];
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+  }
+}
+
+// A stretched row cut into 16-byte blocks of destination bytes. A block
+// whose source bytes lie within 48 bytes of its lowest one (enlargements
+// and shrinks down to about a third) takes one to three 16-byte loads and
+// as many byte shuffles; the others, and the bytes after the last whole
+// block, are copied one by one. The plan depends on the columns only, so
+// one plan serves every row of a stretch.
+struct ShufflePlan {
+  static constexpr int kMaxLoads = 3;
+  std::size_t blocks = 0, usable = 0;
+  std::vector<std::int32_t> base;    // lowest source byte of each block
+  std::vector<std::uint8_t> loads;   // 16-byte loads of each block, 0: copy bytewise
+  std::vector<std::uint8_t> masks;   // 16 per load: 0x80 leaves a byte zero
+  std::int32_t maxBase = 0;
+
+  void Build(const std::vector<std::int32_t>& offs, std::size_t n) {
+    blocks = n * 3 / 16;
+    usable = 0;
+    base.assign(blocks, 0);
+    loads.assign(blocks, 0);
+    masks.resize(blocks * 16 * kMaxLoads);
+    maxBase = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      std::int32_t src[16];
+      std::int32_t lo = INT32_MAX, hi = 0;
+      for (std::size_t i = 0; i < 16; ++i) {
+        const std::size_t d = 16 * b + i;
+        src[i] = offs[d / 3] + std::int32_t(d % 3);
+        lo = std::min(lo, src[i]);
+        hi = std::max(hi, src[i]);
+      }
+      const int k = (hi - lo) / 16 + 1;
+      if (k > kMaxLoads) continue;
+      base[b] = lo;
+      loads[b] = std::uint8_t(k);
+      ++usable;
+      maxBase = std::max(maxBase, lo);
+      std::uint8_t* m = &masks[16 * kMaxLoads * b];
+      for (int l = 0; l < k; ++l)
+        for (std::size_t i = 0; i < 16; ++i) {
+          const int rel = src[i] - lo - 16 * l;
+          m[16 * l + i] = rel >= 0 && rel < 16 ? std::uint8_t(rel) : 0x80;
+        }
+    }
+  }
+  // Whether shuffling beats gathering pixel by pixel for this stretch.
+  bool Pays() const { return blocks > 0 && usable * 8 >= blocks * 7; }
+};
+
+#ifdef GFX_SHUFFLE_STRETCH
+bool HasShuffle() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// Sixteen bytes from p picked by the mask.
+__attribute__((target("ssse3"))) inline __m128i ShuffledLoad(const std::uint8_t* p,
+                                                     const std::uint8_t* mask) {
+  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
+}
+
+// One row by the plan; `in` must have 48 readable bytes from every block base.
+__attribute__((target("ssse3"))) void ShuffleRow(std::uint8_t* out, const std::uint8_t* in,
+                                                 const std::int32_t* offs, std::size_t n,
+                                                 const ShufflePlan& plan) {
+  for (std::size_t b = 0; b < plan.blocks; ++b) {
+    std::uint8_t* q = out + 16 * b;
+    const std::uint8_t* p = in + plan.base[b];
+    const std::uint8_t* m = &plan.masks[16 * ShufflePlan::kMaxLoads * b];
+    __m128i v;
+    switch (plan.loads[b]) {
+      case 1: v = ShuffledLoad(p, m); break;
+      case 2: v = _mm_or_si128(ShuffledLoad(p, m), ShuffledLoad(p + 16, m + 16)); break;
+      case 3:
+        v = _mm_or_si128(_mm_or_si128(ShuffledLoad(p, m), ShuffledLoad(p + 16, m + 16)), ShuffledLoad(p + 32, m + 32));
+        break;
+      default:
+        for (std::size_t d = 16 * b; d < 16 * b + 16; ++d) out[d] = in[offs[d / 3] + d % 3];
+        continue;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+  }
+  for (std::size_t d = 16 * plan.blocks; d < 3 * n; ++d) out[d] = in[offs[d / 3] + d % 3];
+}
+#endif
 
 }  // namespace
 
@@ -138,10 +290,8 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
 
   // Source column (row) of destination offset i: the source pixel under the
   // centre of destination pixel i, counted from the far side when flipped.
-  auto sample = [](std::int64_t i, std::int64_t D, std::int64_t S, bool flip) {
-    std::int64_t j =
-        std::int64_t(WideInt::FloorDivMod((WideInt(2) * i + 1) * S, 2 * D).quotient);
-    return flip ? S - 1 - j : j;
+  auto sample = [](const SampleWalk& w, std::int64_t S, bool flip) {
+    return flip ? S - 1 - w.Value() : w.Value();
   };
 
   if (!flipX && !flipY && DW == SW && DH == SH) {
@@ -160,11 +310,13 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
   // Byte offsets of the sampled source pixels for the visible columns; -1
   // marks samples outside the source.
   const std::size_t n = std::size_t(x1 - x0);
-  std::vector<std::int32_t> offs(n);
+  thread_local std::vector<std::int32_t> offs;  // reused: stretches run every frame
+  offs.resize(n);
   bool anyCol = false, allCols = true, contiguous = true;
   std::int64_t maxOff = 0;
-  for (std::int64_t x = x0; x < x1; ++x) {
-    const std::int64_t s = sL + sample(x - dL, DW, SW, flipX);
+  SampleWalk col(x0 - dL, DW, SW);
+  for (std::int64_t x = x0; x < x1; ++x, col.Next()) {
+    const std::int64_t s = sL + sample(col, SW, flipX);
     const std::size_t k = std::size_t(x - x0);
     offs[k] = (s >= 0 && s < from->Width()) ? std::int32_t(s * 3) : -1;
     if (offs[k] < 0) {
@@ -181,8 +333,18 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
   const std::uint8_t* prevDstRow = nullptr;
   const std::size_t rowBytes = n * 3;
   const std::uint8_t* srcEnd = from->Data() + from->SizeBytes();
-  for (std::int64_t y = y0; y < y1; ++y) {
-    const std::int64_t sr = sT + sample(y - dT, DH, SH, flipY);
+#ifdef GFX_SHUFFLE_STRETCH
+  // Worth planning when the rows are many and wide enough to amortise it.
+  thread_local ShufflePlan plan;
+  bool shuffle = allCols && !contiguous && n >= 64 && HasShuffle();
+  if (shuffle) {
+    plan.Build(offs, n);
+    shuffle = plan.Pays();
+  }
+#endif
+  SampleWalk row(y0 - dT, DH, SH);
+  for (std::int64_t y = y0; y < y1; ++y, row.Next()) {
+    const std::int64_t sr = sT + sample(row, SH, flipY);
     if (sr < 0 || sr >= from->Height()) continue;
     std::uint8_t* out = dst.Row(int(y)) + x0 * 3;
     if (sr == prevSrcRow && prevDstRow != nullptr) {
@@ -192,19 +354,14 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
     const std::uint8_t* in = from->Row(int(sr));
     if (contiguous) {
       std::memcpy(out, in + offs[0], rowBytes);
-    } else if (allCols && in + maxOff + 4 <= srcEnd) {
-      // Four-byte moves: the fourth byte lands on the next target pixel,
-      // which is written afterwards; the last pixel gets three bytes.
-      for (std::size_t k = 0; k + 1 < n; ++k) {
-        std::uint32_t v;
-        std::memcpy(&v, in + offs[k], 4);
-        std::memcpy(out + 3 * k, &v, 4);
-      }
-      const std::uint8_t* p = in + offs[n - 1];
-      std::uint8_t* q = out + 3 * (n - 1);
-      q[0] = p[0];
-      q[1] = p[1];
-      q[2] = p[2];
+    }
+#ifdef GFX_SHUFFLE_STRETCH
+    else if (shuffle && in + plan.maxBase + 48 <= srcEnd) {
+      ShuffleRow(out, in, offs.data(), n, plan);
+    }
+#endif
+    else if (allCols && in + maxOff + 4 <= srcEnd) {
+      GatherPixels(out, in, offs.data(), n);
     } else {
       for (std::size_t k = 0; k < n; ++k) {
         if (offs[k] < 0) continue;
