@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "gfx/Bitmap.h"
@@ -140,6 +142,69 @@ TEST(StretchCopy, SamplesOutsideTheSourceLeaveTheTargetAndSameBitmapReadsTheOld)
   Bitmap self = Pattern(6, 2), orig = self;
   StretchCopy(self, 6, 0, -6, 2, self, 0, 0, 6, 2);
   for (int x = 0; x < 6; ++x) EXPECT_EQ(self.Pixel(x, 1), orig.Pixel(5 - x, 1));
+}
+
+// Wide stretches, where rows are copied in blocks: every destination pixel
+// must hold the source pixel that the sampling rule of StretchCopy names,
+// for enlargements, shrinks of every strength, mirrors, sources cut by the
+// bitmap's edge and areas reaching the last bytes of the source.
+TEST(StretchCopy, WideRowsFollowTheSamplingRuleExactly) {
+  struct Case {
+    const char* what;
+    int dx, dy, dw, dh, sx, sy, sw, sh;
+  };
+  const Case cases[] = {
+      {"same size", 0, 0, 300, 5, 0, 0, 300, 5},
+      {"enlarge by a half", 0, 0, 300, 5, 20, 3, 200, 5},
+      {"enlarge seven times", -40, 0, 700, 9, 0, 0, 100, 9},
+      {"shrink to three quarters", 0, 0, 225, 5, 0, 0, 300, 5},
+      {"shrink to a half", 3, 0, 150, 5, 1, 0, 300, 5},
+      {"shrink to two fifths", 0, 0, 120, 5, 0, 0, 300, 5},
+      {"shrink to a quarter", 0, 0, 75, 5, 0, 0, 300, 5},
+      {"mirrored shrink", 290, 0, -200, 5, 0, 0, 300, 5},
+      {"mirrored enlarge", 0, 0, 310, 5, 250, 0, -100, 5},
+      {"last rows of the source", 0, 0, 297, 6, 3, 54, 297, 6},
+      {"source cut on the right", 0, 0, 280, 5, 150, 0, 200, 5},
+      {"rows and columns", 7, 2, 250, 40, 10, 10, 160, 25},
+  };
+  Bitmap src(301, 60);
+  std::uint32_t v = 1;
+  for (int y = 0; y < src.Height(); ++y)
+    for (int k = 0; k < src.Width() * 3; ++k) {
+      v = v * 1664525u + 1013904223u;
+      src.Row(y)[k] = std::uint8_t(v >> 24);
+    }
+  // The rule: destination pixel i of the covered run samples source pixel
+  // floor((2i + 1) |s| / (2 |d|)) from the near end, or the far end when
+  // mirrored; samples outside the source leave the target alone.
+  auto sample = [](std::int64_t i, int d, int s) {
+    const std::int64_t D = d < 0 ? -std::int64_t(d) : d, S = s < 0 ? -std::int64_t(s) : s;
+    const std::int64_t j = (2 * i + 1) * S / (2 * D);
+    return ((d < 0) != (s < 0)) ? S - 1 - j : j;
+  };
+  for (const Case& c : cases) {
+    Bitmap dst(320, 50, kBlank);
+    MarkPadding(dst);
+    StretchCopy(dst, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
+    const int dL = std::min(c.dx, c.dx + c.dw), dT = std::min(c.dy, c.dy + c.dh);
+    const int sL = std::min(c.sx, c.sx + c.sw), sT = std::min(c.sy, c.sy + c.sh);
+    int wrong = 0;
+    for (int y = 0; y < dst.Height() && wrong < 5; ++y)
+      for (int x = 0; x < dst.Width() && wrong < 5; ++x) {
+        Color want = kBlank;
+        const int i = x - dL, r = y - dT;
+        if (i >= 0 && i < std::abs(c.dw) && r >= 0 && r < std::abs(c.dh)) {
+          const std::int64_t sxp = sL + sample(i, c.dw, c.sw), syp = sT + sample(r, c.dh, c.sh);
+          if (sxp >= 0 && sxp < src.Width() && syp >= 0 && syp < src.Height())
+            want = src.Pixel(int(sxp), int(syp));
+        }
+        if (dst.Pixel(x, y) != want) {
+          ++wrong;
+          ADD_FAILURE() << c.what << ": pixel (" << x << ", " << y << ")";
+        }
+      }
+    EXPECT_TRUE(PaddingIntact(dst)) << c.what;
+  }
 }
 
 TEST(BlendRect, MovesEachByteTowardThePictureWithFloorRounding) {
