@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "util/Text.h"
+
 namespace fs = std::filesystem;
 
 namespace util {
@@ -75,6 +77,11 @@ bool IsPlainFileName(std::string_view name) {
 }
 
 fs::path PathOf(std::string_view utf8) {
+#ifdef _WIN32
+  // A name from a data file written on Windows may be ANSI text: the narrow
+  // constructor reads it in the system's code page, as it was written.
+  if (!IsValidUtf8(utf8)) return fs::path(std::string(utf8));
+#endif
   return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 

@@ -23,7 +23,8 @@ inline constexpr char PathDelim = '/';
 // Every path the engine keeps is UTF-8. These turn one into a filesystem
 // path and back; a plain std::filesystem::path(std::string) would read the
 // bytes in the ANSI code page on Windows and miss any non-ASCII name (a user
-// folder such as "C:\Users\José" among them).
+// folder such as "C:\Users\José" among them). On Windows a string that is
+// not valid UTF-8 is taken as ANSI text, the encoding of data files.
 std::filesystem::path PathOf(std::string_view utf8);
 std::string Utf8Of(const std::filesystem::path& path);
 

@@ -21,6 +21,34 @@ std::string UpperCase(std::string_view s) {
   return r;
 }
 
+bool IsValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int length;
+    std::uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) length = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) length = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) length = 4, cp = c & 0x07;
+    else return false;
+    if (i + length > s.size()) return false;
+    for (int k = 1; k < length; ++k) {
+      const unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

@@ -14,6 +14,10 @@ namespace util {
 std::string LowerCase(std::string_view s);
 std::string UpperCase(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
+// or values beyond U+10FFFF). Text written by this engine is UTF-8; data
+// files, readmes and names written on Windows may hold ANSI text instead.
+bool IsValidUtf8(std::string_view s);
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);

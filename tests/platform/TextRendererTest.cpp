@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "platform/Service.h"
 
 namespace {
@@ -133,13 +138,19 @@ TEST(TextRenderer, NeverWritesOutsideTargetOrClip) {
   Text().Draw(empty, 0, 0, Font("sans-serif", 14), "x");  // nothing to draw on
 }
 
-TEST(TextRenderer, BrokenUtf8IsDrawnNotRefused) {
-  // A Latin-1 file name, as old archives carry them: "Caf\xe9".
-  const std::string text = "Caf\xe9 terrace";
-  EXPECT_GT(Text().Measure(Font("sans-serif", 12), text).width, Text().Measure(Font("sans-serif", 12), "Caf").width);
-  Bitmap b(200, 30);
-  Text().Draw(b, 2, 2, Font("sans-serif", 12), text);
-  EXPECT_FALSE(Inked(b, 0).IsEmpty());
+TEST(TextRenderer, AnsiTextIsDrawnAsTheLettersItMeans) {
+#ifdef _WIN32
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page here is " << GetACP() << ", not Western";
+#endif
+  // A caption from a data file written on Western Windows: "Caf\xe9" is "Café".
+  const TextFont font = Font("sans-serif", 12);
+  const std::string ansi = "Caf\xe9 terrace", utf8 = "Caf\xc3\xa9 terrace";
+  EXPECT_EQ(Text().Measure(font, ansi).width, Text().Measure(font, utf8).width);
+  Bitmap a(200, 30), u(200, 30);
+  Text().Draw(a, 2, 2, font, ansi);
+  Text().Draw(u, 2, 2, font, utf8);
+  EXPECT_FALSE(Inked(a, 0).IsEmpty());
+  EXPECT_TRUE(std::equal(a.Data(), a.Data() + a.SizeBytes(), u.Data())) << "ANSI and UTF-8 forms differ";
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "util/Files.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +84,17 @@ TEST_F(FilesTest, NonAsciiNamesReachTheDiskAsWritten) {
   EXPECT_TRUE(util::DeleteFileQuiet(file));
   EXPECT_FALSE(util::FileExists(file));
 }
+
+#ifdef _WIN32
+TEST_F(FilesTest, AnsiNamesFromDataFilesMeanTheirLettersOnWindows) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page here is " << GetACP() << ", not Western";
+  // "caf\xe9.jpg" as a data file written on Western Windows names it.
+  const std::string folder = util::IncludeTrailingDelimiter(util::Utf8Of(dir_));
+  ASSERT_TRUE(util::WriteFileBytes(folder + "caf\xe9.jpg", "abc"));
+  EXPECT_TRUE(util::FileExists(folder + "caf\xc3\xa9.jpg"));
+  EXPECT_EQ(util::FileSizeOf(folder + "caf\xe9.jpg"), 3);
+}
+#endif
 
 TEST(FileNamesTest, PartsOfPathsAcceptBothDelimiters) {
   struct Case {

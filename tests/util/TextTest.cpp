@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "util/Text.h"
 
 namespace {
@@ -69,6 +72,24 @@ TEST(TextTest, ReplaceAllAndCaseHelpers) {
   EXPECT_TRUE(util::EqualsNoCase("Set", "SET"));
   EXPECT_FALSE(util::EqualsNoCase("Set", "Sets"));
   EXPECT_EQ(util::Trim("  a b \t\r"), "a b");
+}
+
+TEST(TextTest, Utf8IsToldFromAnsi) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"plain ASCII", true},
+      {"Caf\xc3\xa9", true},                  // é
+      {"\xe2\x82\xac 5", true},               // €
+      {"\xf0\x9f\x8e\x84", true},              // a four-byte letter
+      {"Caf\xe9", false},                      // the same word in Windows-1252
+      {"\xc3", false},                         // cut short
+      {"\xc0\xaf", false},                     // overlong "/"
+      {"\xe0\x80\xaf", false},                 // overlong "/" in three bytes
+      {"\xed\xa0\x80", false},                 // a surrogate
+      {"\xf4\x90\x80\x80", false},             // beyond U+10FFFF
+      {"\x80 stray", false},                   // a continuation byte alone
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(util::IsValidUtf8(text), valid) << text;
 }
 
 }  // namespace

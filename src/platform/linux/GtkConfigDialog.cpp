@@ -15,6 +15,7 @@
 #include "platform/ConfigDialog.h"
 #include "platform/Service.h"
 #include "platform/linux/GtkInternal.h"
+#include "platform/linux/LinuxText.h"
 
 namespace platform::linuxos {
 
@@ -36,18 +37,6 @@ window.imagesaver-config notebook tab { padding: 3px 10px; min-height: 0; }
 window.imagesaver-config frame > border { border-color: #a0a0a0; }
 window.imagesaver-config frame > label { margin: 0 4px; }
 )";
-
-// Latin-1/Windows text (readme files written on Windows) as UTF-8.
-std::string ToUtf8(const std::string& text) {
-  if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return text;
-  gsize written = 0;
-  gchar* converted = g_convert(text.data(), gssize(text.size()), "UTF-8", "WINDOWS-1252", nullptr, &written, nullptr);
-  if (!converted) converted = g_convert(text.data(), gssize(text.size()), "UTF-8", "ISO-8859-1", nullptr, &written, nullptr);
-  if (!converted) return {};
-  std::string out(converted, written);
-  g_free(converted);
-  return out;
-}
 
 // "&OK" as a GTK mnemonic "_OK"; "&&" is a plain "&", "_" a plain "_".
 std::string Mnemonic(const std::string& caption) {

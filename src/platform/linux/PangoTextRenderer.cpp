@@ -12,6 +12,7 @@
 #include <pango/pangocairo.h>
 
 #include "gfx/Geometry.h"
+#include "platform/linux/LinuxText.h"
 
 namespace platform::linuxos {
 namespace {
@@ -109,15 +110,9 @@ class PangoTextRenderer : public TextRenderer {
       pango_layout_set_width(layout, wrapWidth * PANGO_SCALE);
       pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
-    // Captions come from file names, which need not be valid UTF-8: broken
-    // bytes are shown as replacement characters rather than refused.
-    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
-      pango_layout_set_text(layout, text.data(), int(text.size()));
-    } else {
-      gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
-      pango_layout_set_text(layout, valid, -1);
-      g_free(valid);
-    }
+    // Captions come from data files and file names, which may be ANSI.
+    const std::string utf8 = ToUtf8(text);
+    pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
     return owned;
   }
 

@@ -27,18 +27,6 @@ namespace {
 constexpr int kDialogResource = 100;
 constexpr int kFirstId = 1000;
 
-// UTF-8 text; data files written on Windows may hold ANSI text instead.
-std::wstring Text(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
-  UINT page = n > 0 ? CP_UTF8 : CP_ACP;
-  DWORD flags = n > 0 ? MB_ERR_INVALID_CHARS : 0;
-  n = MultiByteToWideChar(page, flags, text.data(), int(text.size()), nullptr, 0);
-  std::wstring out(std::size_t(std::max(n, 0)), L'\0');
-  if (n > 0) MultiByteToWideChar(page, flags, text.data(), int(text.size()), out.data(), n);
-  return out;
-}
-
 // Line ends as the multi-line edit wants them.
 std::wstring CrLf(const std::wstring& text) {
   std::wstring out;
@@ -68,7 +56,7 @@ bool FontInstalled(const wchar_t* family) {
 }
 
 HFONT MakeFont(const std::string& name, int points, bool underline) {
-  std::wstring family = Text(name);
+  std::wstring family = Widen(name);
   if (family.empty() || !FontInstalled(family.c_str())) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
@@ -129,7 +117,7 @@ class Win32ConfigDialog : public ConfigDialog {
   }
 
   void ShowError(const std::string& message) override {
-    MessageBoxW(dialog_, Text(message).c_str(), model_ ? Text(model_->caption).c_str() : L"Error",
+    MessageBoxW(dialog_, Widen(message).c_str(), model_ ? Widen(model_->caption).c_str() : L"Error",
                 MB_OK | MB_ICONERROR);
   }
 
@@ -335,7 +323,7 @@ class Win32ConfigDialog : public ConfigDialog {
   SIZE TextSize(const DialogControl& c, HFONT font) const {
     HDC dc = GetDC(dialog_);
     HGDIOBJ old = SelectObject(dc, font);
-    std::wstring text = Text(DisplayCaption(c.caption));
+    std::wstring text = Widen(DisplayCaption(c.caption));
     SIZE s{0, 0};
     GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &s);
     SelectObject(dc, old);
@@ -353,7 +341,7 @@ class Win32ConfigDialog : public ConfigDialog {
     int w = r.right - r.left, h = r.bottom - r.top;
     SetWindowPos(dialog_, nullptr, work.left + (work.right - work.left - w) / 2,
                  work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOZORDER);
-    SetWindowTextW(dialog_, Text(model_->caption).c_str());
+    SetWindowTextW(dialog_, Widen(model_->caption).c_str());
     dialogFont_ = MakeFont(model_->fontName, model_->fontPoints, false);
 
     tips_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, dialog_, nullptr,
@@ -370,7 +358,7 @@ class Win32ConfigDialog : public ConfigDialog {
       pageNames_.clear();
       for (const DialogControl& p : model_->controls) {
         if (p.kind != DialogControlKind::Page || p.parent != c.name || !p.tabVisible) continue;
-        std::wstring text = Text(DisplayCaption(p.caption));
+        std::wstring text = Widen(DisplayCaption(p.caption));
         TCITEMW tab{};
         tab.mask = TCIF_TEXT;
         tab.pszText = text.data();
@@ -391,7 +379,7 @@ class Win32ConfigDialog : public ConfigDialog {
     for (const DialogControl& c : model_->controls) {
       std::string page;
       POINT o = Origin(c, page);
-      std::wstring caption = Text(c.caption);
+      std::wstring caption = Widen(c.caption);
       HWND hwnd = nullptr;
       switch (c.kind) {
         case DialogControlKind::Frame:
@@ -403,7 +391,7 @@ class Win32ConfigDialog : public ConfigDialog {
           // right edge below, so it is drawn from the left: a right-aligned
           // static draws such a text flush against its edge and cuts the
           // overhang of a last letter like "y".
-          hwnd = Create(c, L"STATIC", Text(DisplayCaption(c.caption)).c_str(),
+          hwnd = Create(c, L"STATIC", Widen(DisplayCaption(c.caption)).c_str(),
                         WS_CHILD | SS_NOTIFY | SS_NOPREFIX | (c.alignRight && c.width > 0 ? SS_RIGHT : SS_LEFT),
                         0, o);
           break;
@@ -421,7 +409,7 @@ class Win32ConfigDialog : public ConfigDialog {
         case DialogControlKind::DropDown:
           hwnd = Create(c, L"COMBOBOX", L"", WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, o);
           for (const std::string& s : c.items)
-            SendMessageW(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Text(s).c_str()));
+            SendMessageW(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(s).c_str()));
           break;
         case DialogControlKind::SpinEdit: {
           hwnd = Create(c, L"EDIT", L"", WS_CHILD | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, o);
@@ -511,7 +499,7 @@ class Win32ConfigDialog : public ConfigDialog {
       bool onPage = page.empty() || page == model_->activePage;
       // Text and place.
       if (c.kind == DialogControlKind::Label || c.kind == DialogControlKind::LinkLabel) {
-        SetWindowTextW(h, Text(DisplayCaption(c.caption)).c_str());
+        SetWindowTextW(h, Widen(DisplayCaption(c.caption)).c_str());
         if (c.font.underline && !item.font) {
           item.font = MakeFont(c.font.name.empty() ? model_->fontName : c.font.name,
                                c.font.points > 0 ? c.font.points : model_->fontPoints, true);
@@ -534,7 +522,7 @@ class Win32ConfigDialog : public ConfigDialog {
       } else if (c.kind == DialogControlKind::SpinEdit) {
         SendMessageW(item.buddy, UDM_SETPOS32, 0, LPARAM(c.value));
       } else if (c.kind == DialogControlKind::TextView) {
-        SetWindowTextW(h, CrLf(Text(c.text)).c_str());
+        SetWindowTextW(h, CrLf(Widen(c.text)).c_str());
       } else if (c.kind == DialogControlKind::Picture) {
         InvalidateRect(h, nullptr, TRUE);
       }
@@ -551,7 +539,7 @@ class Win32ConfigDialog : public ConfigDialog {
       tool.uId = reinterpret_cast<UINT_PTR>(h);
       SendMessageW(tips_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
       if (!c.hint.empty()) {
-        std::wstring hint = Text(c.hint);
+        std::wstring hint = Widen(c.hint);
         tool.lpszText = hint.data();
         SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
       }

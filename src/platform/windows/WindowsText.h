@@ -1,6 +1,6 @@
 // UTF-8 <-> UTF-16 conversions for the Windows backend: the engine speaks
-// UTF-8, the wide Win32 functions speak UTF-16. Invalid input is replaced
-// (U+FFFD), never rejected.
+// UTF-8, the wide Win32 functions speak UTF-16. Widen takes text that is not
+// valid UTF-8 as ANSI (data files and readmes written on Windows are).
 #pragma once
 
 #include <string>
