@@ -27,4 +27,19 @@ TEST(XScreenSaverSettingsTest, TheSaverBecomesTheFirstSelectedProgram) {
   }
 }
 
+TEST(XScreenSaverSettingsTest, InstallingAgainListsTheSaverOnce) {
+  const std::string path = "/home/u/Holiday.scr";
+  const std::string once = platform::linuxos::AddToXScreenSaverSettings("", "Holiday", path);
+  EXPECT_EQ(platform::linuxos::AddToXScreenSaverSettings(once, "Holiday", path), once);
+
+  // Listed before other programs, and last: moved to the front either way.
+  const std::string entry = "  \"Holiday\"  '/home/u/Holiday.scr' /s";
+  const std::string middle = "programs:\t\t\\\n\t\tmaze -root\t\\n\\\n" + entry + " \\n\\\n\t\txflame -root\t\\n\n";
+  const std::string last = "programs:\t\t\\\n\t\tmaze -root\t\\n\\\n\t\txflame -root\t\\n\\\n" + entry + " \\n\n";
+  const std::string expected = "mode:\t\tone\nselected:\t0\nprograms:\t\t\\\n" + entry +
+                               " \\n\\\n\t\tmaze -root\t\\n\\\n\t\txflame -root\t\\n\n";
+  EXPECT_EQ(platform::linuxos::AddToXScreenSaverSettings(middle, "Holiday", path), expected);
+  EXPECT_EQ(platform::linuxos::AddToXScreenSaverSettings(last, "Holiday", path), expected);
+}
+
 }  // namespace

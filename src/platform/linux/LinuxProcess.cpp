@@ -133,11 +133,28 @@ std::string AddToXScreenSaverSettings(const std::string& settings, const std::st
     if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) name += c;
   const std::string entry = "  \"" + name + "\"  " + ShellQuote(programPath) + " /s";
 
+  // An earlier install of this saver is taken out of the list: it is listed
+  // once, first.
+  const std::string command = ShellQuote(programPath) + " /s";
+  auto continues = [](const std::string& line) {  // the list goes on in the next line
+    size_t last = line.find_last_not_of(" \t");
+    return last != std::string::npos && line[last] == '\\';
+  };
+
   std::vector<std::string> lines = SplitLines(settings);
   std::vector<std::string> out;
-  bool haveMode = false, haveSelected = false, havePrograms = false;
+  bool haveMode = false, haveSelected = false, havePrograms = false, inPrograms = false;
   for (const std::string& line : lines) {
-    if (StartsWith(line, "mode:")) {
+    if (inPrograms) {
+      inPrograms = continues(line);
+      if (line.find(command) == std::string::npos) {
+        out.push_back(line);
+      } else if (!inPrograms) {
+        // It was the last entry: the one before it now ends the list.
+        std::string& previous = out.back();
+        previous.erase(previous.find_last_not_of(" \t\\") + 1);
+      }
+    } else if (StartsWith(line, "mode:")) {
       out.push_back("mode:\t\tone");
       haveMode = true;
     } else if (StartsWith(line, "selected:")) {
@@ -149,6 +166,8 @@ std::string AddToXScreenSaverSettings(const std::string& settings, const std::st
       size_t first = rest.find_first_not_of(" \t");
       rest = first == std::string::npos ? "" : rest.substr(first);
       while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+      inPrograms = continues(rest);
+      if (rest.find(command) != std::string::npos) rest = inPrograms ? "\\" : "";
       out.push_back("programs:\t\t\\");
       if (rest.empty()) {
         out.push_back(entry + " \\n");  // the list was empty
