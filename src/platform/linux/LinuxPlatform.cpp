@@ -32,4 +32,8 @@ void Install() {
   Service<Process>::Install(MakeProcess());
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 }  // namespace platform::linuxos

@@ -1,8 +1,13 @@
 #include "platform/windows/WindowsPlatform.h"
 
+#include "platform/windows/Win32.h"
+
+#include <shellapi.h>
+
 #include "platform/Service.h"
 #include "platform/windows/WindowsFoundation.h"
 #include "platform/windows/WindowsServices.h"
+#include "platform/windows/WindowsText.h"
 
 namespace platform::windows {
 
@@ -22,6 +27,17 @@ void Install() {
   Service<Windows>::Install(MakeWindows());
   InstallProcess();
   InstallConfigDialog();
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  int count = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    if (count == argc)
+      for (int i = 1; i < argc; ++i) args[std::size_t(i - 1)] = Narrow(wide[i]);
+    LocalFree(wide);
+  }
+  return args;
 }
 
 }  // namespace platform::windows
