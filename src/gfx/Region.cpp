@@ -43,7 +43,6 @@ int ClampCoord(std::int64_t v) {
 
 struct Span {
   int l, r;
-  friend bool operator==(const Span&, const Span&) = default;
 };
 
 // Box storage of regions that went away, kept for the next regions built

@@ -292,7 +292,7 @@ class GtkConfigDialog : public ConfigDialog {
     GtkWidget* form = gtk_fixed_new();
     gtk_widget_set_size_request(form, model_->clientWidth, model_->clientHeight);
     gtk_container_add(GTK_CONTAINER(window_), form);
-    widgets_["#form"] = {form, form, nullptr};
+    widgets_["#form"] = {form, form, nullptr, {}, -1};
 
     for (const DialogControl& c : model_->controls) {
       if (c.kind == DialogControlKind::Page) continue;
@@ -327,7 +327,7 @@ class GtkConfigDialog : public ConfigDialog {
             GtkWidget* page = gtk_fixed_new();
             gtk_notebook_append_page(GTK_NOTEBOOK(inner), page, gtk_label_new(DisplayCaption(p.caption).c_str()));
             pages_[p.name] = page;
-            widgets_[p.name] = {page, page, inner};
+            widgets_[p.name] = {page, page, inner, {}, -1};
           }
           break;
         }
