@@ -31,6 +31,16 @@ start_display() {
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
+# start_wine_display <width>x<height>x<depth>: a virtual display and, started
+# inside it, a Wine prefix of this script's own; both go at the end.
+start_wine_display() {
+  source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
+  E2E_CLEANUP=wine_stop
+  start_display Xvfb -screen 0 "$1"
+  wine_start
+  trap e2e_cleanup EXIT  # wine_start set a trap of its own
+}
+
 # shot: a screenshot of the whole screen into $work/shot.png.
 shot() { import -window root "$work/shot.png"; }
 # pixel <x> <y>: the colour of a screenshot pixel as #RRGGBB.

@@ -8,14 +8,8 @@
 # Screenshot: /tmp/config_dialog_wine_<case>.png
 set -euo pipefail
 case_name=$1 engine=$2 saverkit=$3
-here=$(cd "$(dirname "$0")/../.." && pwd)
-source "$here/scripts/wine-env.sh"
-
-source "$here/tests/e2e/common.sh"
-E2E_CLEANUP=wine_stop
-start_display Xvfb -screen 0 1024x768x24
-wine_start
-trap e2e_cleanup EXIT
+source "$(dirname "$0")/common.sh"
+start_wine_display 1024x768x24
 
 printf '[Set]\r\nScrName=Holiday Pictures\r\nAuthor=Jane Doe\r\nWebsite=http://www.example.com/holiday\r\nImageInterval=7\r\n[Caption]\r\nPosition=1\r\n' \
   > "$work/Holiday.002"

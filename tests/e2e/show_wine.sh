@@ -13,14 +13,8 @@
 #             applied over the data file's
 set -euo pipefail
 engine=$1 saverkit=$2 parent_tool=$3
-here=$(cd "$(dirname "$0")/../.." && pwd)
-source "$here/scripts/wine-env.sh"
-source "$here/tests/e2e/common.sh"
-E2E_CLEANUP=wine_stop
-
-start_display Xvfb -screen 0 640x480x24
-wine_start
-trap e2e_cleanup EXIT
+source "$(dirname "$0")/common.sh"
+start_wine_display 640x480x24
 export LANG=C.UTF-8
 
 drive_c="$WINEPREFIX/drive_c"
