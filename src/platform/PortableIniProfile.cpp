@@ -102,16 +102,7 @@ bool PortableIniProfile::WriteString(const std::string& file, std::string_view s
   std::string out;
   for (const std::string& line : lines) out.append(line).append("\r\n");
 
-  std::string temp = file + ".tmp~";
-  if (!util::WriteFileBytes(temp, out)) {
-    util::DeleteFileQuiet(temp);
-    return false;
-  }
-  if (!util::RenameFile(temp, file)) {
-    util::DeleteFileQuiet(temp);
-    return false;
-  }
-  return true;
+  return util::ReplaceFileBytes(file, out);
 }
 
 }  // namespace platform

@@ -243,10 +243,11 @@ void TDistributeConfigForm::FormShow() {
     CaptionNameList = package::SaverDataFile().Keys("captions");
     if (!CaptionNameList.empty()) caption.visible = true;
   }
-  if (caption.visible) {
-    if (s.CaptionPosition == 0) s.CaptionPosition = 3;
-    caption.checked = !s.ForceHideCaption;
-  }
+  if (caption.visible && s.CaptionPosition == 0) s.CaptionPosition = 3;
+  // Ticked from the setting even while hidden: OK copies the tick back, and
+  // a hidden box must not switch captions off for a later version of the
+  // saver that places them.
+  caption.checked = !s.ForceHideCaption;
 
   DialogControl& music = Control("PlayMusicCheck");
   DialogControl& rss = Control("RssCheck");

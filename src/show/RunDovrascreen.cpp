@@ -16,6 +16,7 @@
 #include "transitions/PictureComposer.h"
 #include "util/Files.h"
 #include "util/Random.h"
+#include "util/Text.h"
 
 namespace show {
 
@@ -41,6 +42,14 @@ std::string ExtensionOf(const std::string& path) {
   std::string name = FileNameOf(path);
   std::size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// Seconds as a timer interval, worked out in 64 bits: a negative time counts
+// as 0, and one beyond the longest interval a system timer takes (about 24.8
+// days) waits that long instead of wrapping round to a short one.
+std::uint32_t IntervalOfSeconds(std::int64_t seconds) {
+  constexpr std::int64_t kLongest = 0x7FFFFFFF;
+  return std::uint32_t(std::clamp<std::int64_t>(seconds * 1000, 0, kLongest));
 }
 }  // namespace
 
@@ -154,8 +163,7 @@ void TRunDovrascreen::TimerTick() {
     }
     bool hosted = Display && Display->Host() != nullptr;
     if (!Exiting && hosted) {
-      int seconds = cfg::Settings().ImageInterval;
-      PictureTimer.SetInterval(std::uint32_t(std::max(0, seconds)) * 1000u);
+      PictureTimer.SetInterval(IntervalOfSeconds(cfg::Settings().ImageInterval));
       if (!WebStepDone) {
         PrepareWebPictures(*this);
         WebStepDone = true;
@@ -301,14 +309,8 @@ void TRunDovrascreen::StartNext() {
         } while (!set.test(std::size_t(style)));
       }
       if (auto value = cfg::DataFileValue("intervals", key)) {
-        int seconds = cfg::Settings().ImageInterval;
-        try {
-          std::size_t used = 0;
-          int parsed = std::stoi(*value, &used, 10);
-          if (used == value->size()) seconds = parsed;
-        } catch (...) {
-        }
-        PictureTimer.SetInterval(std::uint32_t(std::max(0, seconds)) * 1000u);
+        // Read as every integer of the data file is (hexadecimal too).
+        PictureTimer.SetInterval(IntervalOfSeconds(util::StrToIntDef(util::Trim(*value), cfg::Settings().ImageInterval)));
       }
       Display->RandomPlacement = cfg::Settings().RandomPosition;
       Display->SetStyle(style);

@@ -146,6 +146,23 @@ bool WriteFileBytes(const std::string& path, std::string_view bytes) {
   return bool(out);
 }
 
+bool ReplaceFileBytes(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return false;
+  const std::string temp = path + ".tmp~";
+  if (!WriteFileBytes(temp, bytes)) {
+    DeleteFileQuiet(temp);
+    return false;
+  }
+  std::error_code ec;
+  auto old = fs::status(PathOf(path), ec);
+  if (!ec && fs::exists(old)) fs::permissions(PathOf(temp), old.permissions(), fs::perm_options::replace, ec);
+  if (!RenameFile(temp, path)) {
+    DeleteFileQuiet(temp);
+    return false;
+  }
+  return true;
+}
+
 bool MatchesMask(std::string_view name, std::string_view mask) {
   if (mask == "*.*" || mask == "*") return true;
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
@@ -192,7 +209,7 @@ void SaveTextToFile(std::string_view text, const std::string& path) {
   std::string out;
   out.reserve(text.size() + 2);
   for (const std::string& line : SplitLines(text)) out.append(line).append("\r\n");
-  WriteFileBytes(path, out);
+  ReplaceFileBytes(path, out);
 }
 
 }  // namespace util

@@ -61,6 +61,11 @@ bool DeleteFileQuiet(const std::string& path);
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 // Creates or replaces the file with exactly these bytes; false on failure.
 bool WriteFileBytes(const std::string& path, std::string_view bytes);
+// Replaces the file with these bytes as one step: the bytes go to a file
+// beside it that is then renamed over it, keeping the old file's permission
+// bits. A failure (a full disk, a size limit) leaves the old file as it was;
+// a crash leaves the old or the new file, never a cut-off one.
+bool ReplaceFileBytes(const std::string& path, std::string_view bytes);
 
 // Windows file masks: "*" any run, "?" one character, letter case ignored;
 // "*.*" matches every name, also one without a dot.

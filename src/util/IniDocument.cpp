@@ -81,6 +81,7 @@ void IniDocument::Clear() {
   blocks_.push_back(std::make_unique<Block>());
   lineEnd_ = "\r\n";
   finalLineEnd_ = true;
+  byteOrderMark_ = false;
   open_ = false;
   fileName_.clear();
 }
@@ -101,6 +102,11 @@ void IniDocument::LoadFromFile(const std::string& path) {
 
 void IniDocument::Parse() {
   std::string_view all(text_);
+  // A UTF-8 byte-order mark stands before the first line, not in it: it
+  // would otherwise hide the first section's header. Text() puts it back.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  byteOrderMark_ = all.substr(0, kBom.size()) == kBom;
+  if (byteOrderMark_) all.remove_prefix(kBom.size());
   size_t firstEnd = all.find_first_of("\r\n");
   if (firstEnd != std::string_view::npos)
     lineEnd_ = (all[firstEnd] == '\r' && firstEnd + 1 < all.size() && all[firstEnd + 1] == '\n') ? "\r\n"
@@ -153,6 +159,7 @@ std::string IniDocument::Text() const {
   size_t estimate = text_.size();
   for (const std::string& w : written_) estimate += w.size() + 2;
   out.reserve(estimate + 16);
+  if (byteOrderMark_) out.append("\xEF\xBB\xBF");
   bool first = true;
   for (const auto& block : blocks_) {
     for (std::string_view line : block->lines) {
@@ -165,7 +172,7 @@ std::string IniDocument::Text() const {
   return out;
 }
 
-bool IniDocument::SaveToFile(const std::string& path) const { return WriteFileBytes(path, Text()); }
+bool IniDocument::SaveToFile(const std::string& path) const { return ReplaceFileBytes(path, Text()); }
 
 IniDocument::Section* IniDocument::FindSection(std::string_view name) {
   auto it = sectionIndex_.find(LowerCase(name));

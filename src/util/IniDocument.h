@@ -13,7 +13,8 @@
 //
 // Writing changes only the line of the key written (or adds one line at the
 // end of its section, or a new section at the end); every other line is
-// written back byte for byte. Standard library only.
+// written back byte for byte, a UTF-8 byte-order mark included. Saving
+// replaces the file in one step (see ReplaceFileBytes). Standard library only.
 #pragma once
 
 #include <cstdint>
@@ -99,6 +100,7 @@ class IniDocument {
   std::unordered_map<std::string, Section*> sectionIndex_;  // lower-cased name
   std::string lineEnd_ = "\r\n";
   bool finalLineEnd_ = true;
+  bool byteOrderMark_ = false;  // the text began with a UTF-8 byte-order mark
   bool open_ = false;
   std::string fileName_;
 };

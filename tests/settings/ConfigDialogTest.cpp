@@ -124,13 +124,16 @@ TEST_F(ConfigDialogTest, CaptionSwitchFollowsPositionAndCaptionsSection) {
   struct Case {
     const char* data;
     bool visible, ticked;
-    const char* storedPosition;  // [Caption] Position after OK
+    const char* storedPosition;   // [Caption] Position after OK
+    const char* storedForceHide;  // [Caption] ForceHide after OK
   };
   const Case cases[] = {
-      {"[Caption]\r\nPosition=0\r\n", false, false, "0"},
-      {"[captions]\r\na.jpg=Beach\r\n", true, true, "3"},
-      {"[Caption]\r\nForceHide=1\r\n[captions]\r\na.jpg=Beach\r\n", true, false, "3"},
-      {"[Caption]\r\nPosition=2\r\n", true, true, "2"},
+      // A hidden box keeps the setting as it was.
+      {"[Caption]\r\nPosition=0\r\n", false, true, "0", "0"},
+      {"[Caption]\r\nPosition=0\r\nForceHide=1\r\n", false, false, "0", "1"},
+      {"[captions]\r\na.jpg=Beach\r\n", true, true, "3", "0"},
+      {"[Caption]\r\nForceHide=1\r\n[captions]\r\na.jpg=Beach\r\n", true, false, "3", "1"},
+      {"[Caption]\r\nPosition=2\r\n", true, true, "2", "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
@@ -144,6 +147,7 @@ TEST_F(ConfigDialogTest, CaptionSwitchFollowsPositionAndCaptionsSection) {
     util::IniDocument saved;
     saved.LoadFromFile(dataPath_);
     EXPECT_EQ(saved.ReadString("Caption", "Position", "?"), c.storedPosition);
+    EXPECT_EQ(saved.ReadString("Caption", "ForceHide", "?"), c.storedForceHide);
   }
 }
 

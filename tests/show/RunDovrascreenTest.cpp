@@ -130,6 +130,30 @@ TEST_F(RunnerTest, IntervalPerPictureHoldsOnlyThatPicture) {
   EXPECT_NEAR(cStays, 3000.0, 50.0);
 }
 
+TEST_F(RunnerTest, IntervalValuesAreReadAsIntegersAndNeverWrap) {
+  struct Case {
+    const char* value;
+    std::uint32_t ms;
+  };
+  const Case cases[] = {
+      {"10", 10000},          {"$A", 10000},  {"0xA", 10000}, {" 7 ", 7000}, {"abc", 3000}, {"-5", 0},
+      {"4294968", 0x7FFFFFFF},  // seconds x 1000 beyond 32 bits: the longest interval, not 704 ms
+      {"2147483", 2147483000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    SetUp();
+    settings::SaverSettings.ImageInterval = 3;
+    UsePictures({"a.bmp"});
+    DataFile(std::string("[intervals]\na.bmp=") + c.value + "\n");
+    Start();
+    Advance(100);
+    ASSERT_EQ(Current(), "a.bmp");
+    EXPECT_EQ(runner->PictureTimer.Interval(), c.ms);
+    TearDown();
+  }
+}
+
 TEST_F(RunnerTest, CaptionsComeFromTheSectionOrTheFileName) {
   auto& s = settings::SaverSettings;
   s.CaptionPosition = 1;

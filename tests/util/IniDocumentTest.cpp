@@ -93,4 +93,19 @@ TEST(IniDocumentTest, LargeSectionsStayExactAfterManyWrites) {
   EXPECT_EQ(again.ReadInteger("zippos", "new299", -1), 299);
 }
 
+TEST(IniDocumentTest, AByteOrderMarkIsSkippedWhenReadingAndKeptWhenWriting) {
+  const std::string bom = "\xEF\xBB\xBF";
+  util::IniDocument doc;
+  doc.SetText(bom + "[Set]\r\nImageInterval=7\r\n[Pictures]\r\na.jpg=1\r\n");
+  EXPECT_TRUE(doc.SectionExists("Set"));
+  EXPECT_EQ(doc.ReadInteger("Set", "ImageInterval", 3), 7);
+  doc.WriteInteger("Set", "ImageInterval", 9);
+  doc.WriteInteger("Set", "EffectSpeed2", 2);
+  // One [Set] section, the mark still first.
+  EXPECT_EQ(doc.Text(), bom + "[Set]\r\nImageInterval=9\r\nEffectSpeed2=2\r\n[Pictures]\r\na.jpg=1\r\n");
+  doc.SetText(bom);
+  doc.WriteString("Set", "A", "1");
+  EXPECT_EQ(doc.Text(), bom + "[Set]\r\nA=1\r\n");
+}
+
 }  // namespace
