@@ -336,8 +336,57 @@ TEST_F(PictureDecoderTest, HugeDeclaredSizeInSmallFileIsRefusedQuickly) {
   chunk("IEND", {});
   fixtures::WriteAll(png, p);
 
-  const std::pair<std::string, PictureFormat> files[] = {
-      {jpg, PictureFormat::Jpeg}, {gif, PictureFormat::Gif}, {png, PictureFormat::Other}};
+  // TIFF: 15000 x 15000 (225 megapixels) declared in a few hundred bytes. Its
+  // reader tells the size only when the whole file is in; the picture must
+  // still be refused before it is allocated and decoded.
+  const std::string tif = dir_ / "huge.tif";
+  {
+    std::vector<std::uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    struct Tag {
+      std::uint16_t tag, type;
+      std::uint32_t count, value;
+    };
+    const Tag tags[] = {{256, 4, 1, 15000}, {257, 4, 1, 15000}, {258, 3, 1, 8},  {259, 3, 1, 1},
+                        {262, 3, 1, 1},     {273, 4, 1, 4096},  {277, 3, 1, 1},  {278, 4, 1, 15000},
+                        {279, 4, 1, 225000000}};
+    auto le = [&](std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) t.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    le(std::uint32_t(std::size(tags)), 2);
+    for (const Tag& g : tags) {
+      le(g.tag, 2);
+      le(g.type, 2);
+      le(g.count, 4);
+      le(g.value, 4);
+    }
+    le(0, 4);
+    t.resize(600, 0);
+    fixtures::WriteAll(tif, t);
+  }
+
+  // HEIC and AVIF: a real small picture whose image extents say 15000 x 15000
+  // (their readers decode everything before they tell a size).
+  std::vector<std::pair<std::string, PictureFormat>> iso;
+  for (const char* ext : {"heic", "avif"}) {
+    const std::string small = dir_ / (std::string("small.") + ext), huge = dir_ / (std::string("huge.") + ext);
+    fixtures::Convert(Card(), "", small);
+    auto b = fixtures::ReadAll(small);
+    int patched = 0;
+    for (std::size_t i = 4; i + 16 <= b.size(); ++i) {
+      if (std::memcmp(&b[i], "ispe", 4) != 0) continue;
+      for (std::size_t at : {i + 8, i + 12}) {
+        b[at] = 0, b[at + 1] = 0, b[at + 2] = 0x3A, b[at + 3] = 0x98;  // 15000
+      }
+      ++patched;
+    }
+    ASSERT_GT(patched, 0) << ext;
+    fixtures::WriteAll(huge, b);
+    iso.emplace_back(huge, PictureFormat::Other);
+  }
+
+  std::vector<std::pair<std::string, PictureFormat>> files = {
+      {jpg, PictureFormat::Jpeg}, {gif, PictureFormat::Gif}, {png, PictureFormat::Other}, {tif, PictureFormat::Other}};
+  files.insert(files.end(), iso.begin(), iso.end());
   for (const auto& [file, format] : files) {
     const auto start = std::chrono::steady_clock::now();
     try {
@@ -365,6 +414,10 @@ TEST_F(PictureDecoderTest, BadFilesFailCleanly) {
   };
   cut("good.gif", "cut.gif", 0.6);
   cut("good.png", "cut.png", 0.6);
+  for (const char* ext : {"bmp", "pnm", "tif", "ico", "xpm"}) {
+    fixtures::Convert(Card(), "", dir_ / (std::string("good.") + ext));
+    cut(std::string("good.") + ext, std::string("cut.") + ext, 0.6);
+  }
   cut("good.jpg", "cut-header.jpg", 0.05);
   // A GIF with a header, a logical screen and straight away the trailer.
   fixtures::WriteAll(dir_ / "noimage.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B});
@@ -375,7 +428,14 @@ TEST_F(PictureDecoderTest, BadFilesFailCleanly) {
   bmp[10] = 0x8A, bmp[11] = 0, bmp[12] = 0, bmp[13] = 0x80;
   fixtures::WriteAll(dir_ / "far-pixels.bmp", bmp);
 
+  // A drawing named as a Targa picture is not read as a drawing.
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
+                          "<rect width='40' height='30' fill='red'/></svg>";
+  fixtures::WriteAll(dir_ / "drawing.tga", std::vector<std::uint8_t>(svg.begin(), svg.end()));
+  fixtures::WriteAll(dir_ / "drawing.targa", std::vector<std::uint8_t>(svg.begin(), svg.end()));
+
   const std::pair<const char*, PictureFormat> cases[] = {
+      {"drawing.tga", PictureFormat::Other}, {"drawing.targa", PictureFormat::Other},
       {"missing.jpg", PictureFormat::Jpeg}, {"missing.png", PictureFormat::Other},
       {"good.png", PictureFormat::Jpeg},    // a PNG named .jpg
       {"good.png", PictureFormat::Gif},     // a PNG named .gif
@@ -384,6 +444,8 @@ TEST_F(PictureDecoderTest, BadFilesFailCleanly) {
       {"cut.png", PictureFormat::Other},    {"cut-header.jpg", PictureFormat::Jpeg},
       {"noimage.gif", PictureFormat::Gif},  {"garbage.png", PictureFormat::Other},
       {"far-pixels.bmp", PictureFormat::Other},
+      {"cut.bmp", PictureFormat::Other}, {"cut.pnm", PictureFormat::Other}, {"cut.tif", PictureFormat::Other},
+      {"cut.ico", PictureFormat::Other},  {"cut.xpm", PictureFormat::Other},
   };
   for (const auto& [name, format] : cases)
     EXPECT_THROW(Decoder().Decode(dir_ / name, format), platform::PictureDecodeError) << name;

@@ -350,59 +350,137 @@ const char* PixbufLoaderFor(const std::string& path, FILE* file) {
   Fail(path, "unknown picture format");
 }
 
+std::uint32_t Be32(const unsigned char* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// The HEIF and AVIF readers decode the whole picture before they tell its
+// size, so the size is read here from the file's image extent properties
+// ("ispe" boxes inside the top-level "meta" box; every image item has one).
+// The largest extent counts; a file without any is refused.
+void CheckIsoMediaExtents(const std::string& path, FILE* file, std::int64_t maxPixels) {
+  std::fseek(file, 0, SEEK_END);
+  const long fileSize = std::ftell(file);
+  std::int64_t at = 0, largest = -1;
+  int width = 0, height = 0;
+  while (fileSize > 0 && at + 8 <= fileSize) {
+    unsigned char head[16];
+    std::fseek(file, long(at), SEEK_SET);
+    if (std::fread(head, 1, 8, file) != 8) break;
+    std::int64_t size = Be32(head), headSize = 8;
+    if (size == 1) {
+      if (std::fread(head + 8, 1, 8, file) != 8) break;
+      size = (std::int64_t(Be32(head + 8)) << 32) | Be32(head + 12);
+      headSize = 16;
+    } else if (size == 0) {
+      size = fileSize - at;
+    }
+    if (size < headSize || size > fileSize - at) break;
+    if (std::memcmp(head + 4, "meta", 4) == 0) {
+      constexpr std::int64_t kLongestMeta = 4 << 20;
+      std::vector<unsigned char> meta(std::size_t(std::min(size - headSize, kLongestMeta)));
+      if (std::fread(meta.data(), 1, meta.size(), file) != meta.size()) break;
+      for (std::size_t i = 4; i + 16 <= meta.size(); ++i) {
+        if (std::memcmp(&meta[i], "ispe", 4) != 0 || Be32(&meta[i - 4]) != 20) continue;
+        const std::uint32_t w = Be32(&meta[i + 8]), h = Be32(&meta[i + 12]);
+        if (std::int64_t(w) * h > largest) largest = std::int64_t(w) * h, width = int(w), height = int(h);
+      }
+      break;
+    }
+    at += size;
+  }
+  std::fseek(file, 0, SEEK_SET);
+  if (largest < 0) Fail(path, "the picture's size could not be read before decoding");
+  if (largest == 0 || largest > maxPixels)
+    Fail(path, "picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+}
+
 struct LoaderState {
   std::int64_t maxPixels = 0;
   int width = 0, height = 0;
+  bool sized = false;  // the loader told the size before making the picture
   bool tooLarge = false;
+  std::vector<bool> rowsDone;  // rows the loader has filled in
 };
+
+// The picture is allocated (some loaders have filled it already by now).
+extern "C" void OnAreaPrepared(GdkPixbufLoader* loader, gpointer data) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+  if (pixbuf)
+    static_cast<LoaderState*>(data)->rowsDone.assign(std::size_t(std::max(0, gdk_pixbuf_get_height(pixbuf))), false);
+}
+
+extern "C" void OnAreaUpdated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer data) {
+  auto& rows = static_cast<LoaderState*>(data)->rowsDone;
+  for (gint r = std::max(0, y); r < y + height && std::size_t(r) < rows.size(); ++r) rows[std::size_t(r)] = true;
+}
 
 extern "C" void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
   auto* state = static_cast<LoaderState*>(data);
   state->width = width;
   state->height = height;
+  state->sized = true;
   state->tooLarge = width <= 0 || height <= 0 || std::int64_t(width) * height > state->maxPixels;
-  // Only the size was wanted: a zero size tells the loader to stop before
-  // it allocates the picture.
-  gdk_pixbuf_loader_set_size(loader, 0, 0);
+  // A zero size tells the loader to stop before it allocates the picture.
+  if (state->tooLarge) gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
-// Reads the declared size with the chosen loader alone, stopping as soon as
-// the loader knows it. Returns false when the loader could not tell.
-bool ProbeSize(const std::string& path, const char* type, FILE* file, LoaderState& state) {
-  GErrorText err;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &err.error);
-  if (!loader) Fail(path, err.Text("no reader for this picture format"));
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &state);
-  std::vector<guchar> chunk(16 * 1024);
-  bool known = false;
-  for (;;) {
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    if (got == 0) break;
-    GErrorText ignored;
-    const bool ok = gdk_pixbuf_loader_write(loader, chunk.data(), got, &ignored.error);
-    known = state.width != 0 || state.height != 0 || state.tooLarge;
-    if (!ok || known) break;
+struct LoaderCloser {
+  void operator()(GdkPixbufLoader* loader) const {
+    gdk_pixbuf_loader_close(loader, nullptr);  // does nothing when closed already
+    g_object_unref(loader);
   }
-  gdk_pixbuf_loader_close(loader, nullptr);
-  g_object_unref(loader);
-  return known;
+};
+
+// Decodes with the loader of the chosen type alone: content that some other
+// loader would take (an SVG named ".tga") fails here. Every loader tells the
+// declared size before it allocates the picture, some only when closed (TIFF
+// and the ISO media loaders read the whole file first); a picture over the
+// limit is refused at that moment, and one whose size was never told is
+// refused as well. So is a picture some of whose rows were never filled in.
+GdkPixbuf* LoadWithPixbufLoader(const std::string& path, const PictureDecodeOptions& options) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) Fail(path, "cannot open the file");
+  const char* type = PixbufLoaderFor(path, file.get());
+  if (std::strcmp(type, "avif") == 0 || std::strcmp(type, "heif/avif") == 0)
+    CheckIsoMediaExtents(path, file.get(), options.maxPixels);
+  GErrorText err;
+  std::unique_ptr<GdkPixbufLoader, LoaderCloser> loader(gdk_pixbuf_loader_new_with_type(type, &err.error));
+  if (!loader) Fail(path, err.Text("no reader for this picture format"));
+  LoaderState state;
+  state.maxPixels = options.maxPixels;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(OnSizePrepared), &state);
+  g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(OnAreaPrepared), &state);
+  g_signal_connect(loader.get(), "area-updated", G_CALLBACK(OnAreaUpdated), &state);
+
+  std::vector<guchar> chunk(64 * 1024);
+  GErrorText writeError;
+  bool written = true;
+  while (written && !state.tooLarge) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
+    if (got == 0) break;
+    written = gdk_pixbuf_loader_write(loader.get(), chunk.data(), got, &writeError.error);
+  }
+  GErrorText closeError;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), &closeError.error);
+  if (state.tooLarge)
+    Fail(path, "picture is too large (" + std::to_string(state.width) + " x " + std::to_string(state.height) + ")");
+  if (!written) Fail(path, writeError.Text("cannot decode the picture"));
+  if (!closed) Fail(path, closeError.Text("cannot decode the picture"));
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (!pixbuf) Fail(path, "cannot decode the picture");
+  if (!state.sized) Fail(path, "the picture's size could not be read before decoding");
+  // A file cut short: loaders that fill the picture row by row may end
+  // without an error, with rows never written. (Loaders that decode only at
+  // the end report no rows and fail on a short file themselves.)
+  const auto& rows = state.rowsDone;
+  if (std::find(rows.begin(), rows.end(), true) != rows.end() && std::find(rows.begin(), rows.end(), false) != rows.end())
+    Fail(path, "the picture is cut off");
+  return GDK_PIXBUF(g_object_ref(pixbuf));
 }
 
 DecodedPicture DecodeWithPixbuf(const std::string& path, const PictureDecodeOptions& options) {
-  {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) Fail(path, "cannot open the file");
-    const char* type = PixbufLoaderFor(path, file.get());
-    LoaderState state;
-    state.maxPixels = options.maxPixels;
-    if (ProbeSize(path, type, file.get(), state) && state.tooLarge)
-      Fail(path, "picture is too large (" + std::to_string(state.width) + " x " + std::to_string(state.height) + ")");
-  }
-
-  GErrorText err;
-  GdkPixbuf* loaded = gdk_pixbuf_new_from_file(path.c_str(), &err.error);
-  if (!loaded) Fail(path, err.Text("cannot decode the picture"));
-  std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> pixbuf(loaded, g_object_unref);
+  std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> pixbuf(LoadWithPixbufLoader(path, options), g_object_unref);
   GdkPixbuf* pb = pixbuf.get();
   if (gdk_pixbuf_get_colorspace(pb) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pb) != 8)
     Fail(path, "unsupported pixel layout");
