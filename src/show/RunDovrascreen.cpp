@@ -319,7 +319,13 @@ void TRunDovrascreen::StartNext() {
         Repaint();
       }
     }
+    const std::uint64_t ended = transitionsEnded_;
     Display->StartTransition();
+    // Nothing to bring in (the first picture or the splash could not be
+    // read): no transition runs, so none ends to switch the timer back on.
+    // The timer goes on from here and the next picture follows after the
+    // interval, instead of a show that stays black.
+    if (!Display->Busy() && transitionsEnded_ == ended) PictureTimer.SetEnabled(true);
   } catch (...) {
     // Skip the faulty picture. Bounded, so that a list in which every
     // picture fails cannot recurse without end.
@@ -372,6 +378,7 @@ void TRunDovrascreen::LoadScrambled(const std::string& path) {
 
 void TRunDovrascreen::TransitionDone() {
   if (!Display) return;
+  ++transitionsEnded_;
   PictureTimer.SetEnabled(true);
   PrefetchNext();
 }

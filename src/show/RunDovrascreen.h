@@ -71,6 +71,7 @@ class TRunDovrascreen {
 
   TShowForm& host_;
   int restartDepth_ = 0;
+  std::uint64_t transitionsEnded_ = 0;  // counts TransitionDone
   // Entry that each resolved path came from (for pictures named by path).
   std::deque<std::pair<std::string, std::string>> entryOfPath_;
   std::optional<int> predictedIndex_;  // a drawn but not yet used Shuffle index

@@ -207,18 +207,19 @@ void TPictureComposer::ApplySizeModeFor(int pw, int ph) {
   }
   // Zoom and fit are one area-averaged stretch from the decoded pixels to
   // the final size (also when the decoder already reduced the picture).
-  if (plan.scaled.width != picture.Width() || plan.scaled.height != picture.Height())
-    picture = gfx::HalftoneResize(picture, plan.scaled.width, plan.scaled.height);
   if (plan.crop) {
-    const int w = picture.Width(), h = picture.Height();
-    gfx::Bitmap cut(sw, sh, ComposerColor());
+    // Only the part of the stretched picture that lands in the show area
+    // is made, so a picture zoomed far beyond the screen costs one screen.
     // Each direction on its own: a larger picture gives its middle, a
     // smaller one is centred.
-    const int srcX = w > sw ? (w - sw) / 2 : 0, dstX = w > sw ? 0 : (sw - w) / 2;
-    const int srcY = h > sh ? (h - sh) / 2 : 0, dstY = h > sh ? 0 : (sh - h) / 2;
-    const int cw = w > sw ? sw : w, ch = h > sh ? sh : h;
-    gfx::CopyRect(cut, dstX, dstY, picture, {srcX, srcY, srcX + cw, srcY + ch});
+    const int w = plan.scaled.width, h = plan.scaled.height;
+    const int left = w > sw ? -((w - sw) / 2) : (sw - w) / 2;
+    const int top = h > sh ? -((h - sh) / 2) : (sh - h) / 2;
+    gfx::Bitmap cut(sw, sh, ComposerColor());
+    gfx::HalftoneStretch(cut, {left, top, left + w, top + h}, picture, picture.Bounds());
     picture = std::move(cut);
+  } else if (plan.scaled.width != picture.Width() || plan.scaled.height != picture.Height()) {
+    picture = gfx::HalftoneResize(picture, plan.scaled.width, plan.scaled.height);
   }
 }
 

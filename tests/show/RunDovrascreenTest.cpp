@@ -225,6 +225,37 @@ TEST_F(RunnerTest, SplashComesFirstWithoutTransitionAndStaysOneInterval) {
   EXPECT_NEAR(double(Loop().Now()), 100.0 + 3000.0, 40.0);
 }
 
+TEST_F(RunnerTest, AnUnreadableFirstPictureOrSplashIsFollowedByTheNextPicture) {
+  struct Case {
+    const char* what;
+    bool splash;
+  };
+  for (const Case& c : {Case{"first picture", false}, Case{"splash", true}}) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    auto& s = settings::SaverSettings;
+    s.ImageSequence = 0;
+    s.ImageInterval = 3;
+    s.EffectSpeed2 = 1;  // 7 steps of 1 ms
+    if (c.splash) {
+      UsePictures({"A.bmp", "B.bmp"});
+      s.ShowSplash = true;
+      s.SplashImage = "(File) " + PicturePath("splash.bmp");
+    } else {
+      UsePictures({"bad.bmp", "B.bmp"});
+    }
+    std::ofstream(c.splash ? PicturePath("splash.bmp") : PicturePath("bad.bmp"), std::ios::binary) << "BM not a picture";
+    Start();
+    Advance(100);
+    // The next readable picture comes within an interval and is on screen.
+    const std::string next = c.splash ? "A.bmp" : "B.bmp";
+    ASSERT_TRUE(RunUntil([&] { return Current() == next && !runner->Display->Busy(); }, 3500));
+    const gfx::Bitmap& screen = runner->Display->Screen();
+    EXPECT_NE(screen.Pixel(screen.Width() / 2, screen.Height() / 2), gfx::RGB(0, 0, 0));
+    TearDown();
+  }
+}
+
 TEST_F(RunnerTest, SplashNamedSevrinIsNeverShownAndAnEmptyListShowsNothing) {
   auto& s = settings::SaverSettings;
   s.ImageSequence = 0;

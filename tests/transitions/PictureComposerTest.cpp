@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -100,6 +101,44 @@ TEST(PictureComposer, OriginalModeCutsTheMiddleOfLargePictures) {
   EXPECT_EQ(t.picture.Pixel(500, 683), MarkAt(788, 599));
   EXPECT_EQ(t.picture.Pixel(500, 83), kBack);
   EXPECT_EQ(t.picture.Pixel(500, 684), kBack);
+}
+
+TEST(PictureComposer, OriginalModeWithZoomMakesOnlyWhatLandsOnScreen) {
+  struct Case {
+    int zoom, pw, ph;
+  };
+  // Small enough to compare with the whole stretch cut afterwards; and one
+  // zoomed to 100 times (a 64000 x 48000 picture, 9 GB if made whole).
+  const Case cases[] = {{2, 700, 500}, {5, 900, 300}, {3, 400, 900}, {396, 640, 480}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    TestComposer t;
+    t.SizeMode = 1;
+    t.ZoomSteps = c.zoom;
+    t.picture = Marked(c.pw, c.ph);
+    const Bitmap original = t.picture;
+    t.ApplySizeMode();
+    ASSERT_EQ(t.picture.Width(), 1024);
+    ASSERT_EQ(t.picture.Height(), 768);
+    const double f = 1 + 0.25 * c.zoom;
+    const int w = int(std::lround(c.pw * f)), h = int(std::lround(c.ph * f));
+    const int left = w > 1024 ? -((w - 1024) / 2) : (1024 - w) / 2;
+    const int top = h > 768 ? -((h - 768) / 2) : (768 - h) / 2;
+    if (std::int64_t(w) * h < 20'000'000) {
+      const Bitmap whole = gfx::HalftoneResize(original, w, h);
+      for (int y = 0; y < 768; y += 7)
+        for (int x = 0; x < 1024; x += 5) {
+          const int sx = x - left, sy = y - top;
+          const gfx::Color want = sx >= 0 && sx < w && sy >= 0 && sy < h ? whole.Pixel(sx, sy) : kBack;
+          ASSERT_EQ(t.picture.Pixel(x, y), want) << x << "," << y;
+        }
+    } else {
+      // The screen shows the picture's middle: about 10 x 8 of its pixels.
+      const gfx::Color middle = t.picture.Pixel(512, 384);
+      EXPECT_NEAR(gfx::RedOf(middle), 320 & 255, 1);
+      EXPECT_NEAR(gfx::GreenOf(middle), 240, 1);
+    }
+  }
 }
 
 TEST(PictureComposer, TileModeRepeatsSmallPicturesFromTheTopLeft) {
