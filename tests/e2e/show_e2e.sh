@@ -65,15 +65,36 @@ show)
 preview)
   start_display Xvfb -screen 0 640x480x24
   make_saver ""
-  "$parent_tool" 100 80 200 150 > "$work/parent" & pids+=($!)
+  "$parent_tool" 100 80 200 150 > "$work/parent" & parent_pid=$!
+  pids+=($parent_pid)
   wait_for 5 test -s "$work/parent" || fail "no parent window"
   parent=$(head -n1 "$work/parent")
-  "$work/Test.scr" /p "$parent" & pids+=($!)
+  "$work/Test.scr" /p "$parent" 2> "$work/preview.err" & preview=$!
+  pids+=($preview)
   wait_for 10 pixel_near 200 155 '#E02020' || fail "the preview did not draw inside its parent (centre $(pixel 200 155))"
   # drawn inside the parent only: outside it the desktop stays black
   [ "$(pixel 50 50)" = "#000000" ] || fail "the preview drew outside its parent: $(pixel 50 50)"
   [ "$(pixel 350 300)" = "#000000" ] || fail "the preview drew outside its parent: $(pixel 350 300)"
   xwininfo -children -id "$parent" | grep -q '1 child' || fail "the preview window is no child of the parent"
+  # The parent going away ends the preview quietly, with exit code 0.
+  kill $parent_pid
+  set +e
+  wait_for 10 ended $preview
+  wait $preview; rc=$?
+  set -e
+  [ $rc -eq 0 ] || fail "the preview ended with $rc after its parent closed"
+  ! grep -i 'warning\|critical' "$work/preview.err" || fail "the preview's end was not quiet"
+  [ "$(working_folder_files)" -eq 0 ] || fail "files left in the working folder after the preview"
+  # A window id that names no window: the preview ends at once and no
+  # window of its own appears.
+  before=$(xwininfo -root -children | grep -c '^ *0x' || true)
+  set +e
+  timeout 10 "$work/Test.scr" /p 123456789 2> "$work/missing.err"; rc=$?
+  set -e
+  [ $rc -ne 124 ] || fail "a preview for a missing window did not end"
+  after=$(xwininfo -root -children | grep -c '^ *0x' || true)
+  [ "$after" -eq "$before" ] || fail "a preview for a missing window left a window behind"
+  grep -q 'does not exist' "$work/missing.err" || fail "no word about the missing window: $(cat "$work/missing.err")"
   ;;
 monitors)
   for same in 1 0; do

@@ -24,7 +24,7 @@ constexpr KeyPair kKeys[] = {
     {GDK_KEY_Escape, 27},      {GDK_KEY_space, 32},       {GDK_KEY_Page_Up, 33},
     {GDK_KEY_KP_Page_Up, 33},  {GDK_KEY_Page_Down, 34},   {GDK_KEY_KP_Page_Down, 34},
     {GDK_KEY_End, 35},         {GDK_KEY_KP_End, 35},      {GDK_KEY_Home, 36},
-    {GDK_KEY_KP_Home, 36},     {GDK_KEY_Left, 37},        {GDK_KEY_KP_Left, 37},
+    {GDK_KEY_KP_Home, 36},     {GDK_KEY_KP_Begin, 12},    {GDK_KEY_Left, 37},        {GDK_KEY_KP_Left, 37},
     {GDK_KEY_Up, 38},          {GDK_KEY_KP_Up, 38},       {GDK_KEY_Right, 39},
     {GDK_KEY_KP_Right, 39},    {GDK_KEY_Down, 40},        {GDK_KEY_KP_Down, 40},
     {GDK_KEY_Print, 44},       {GDK_KEY_Insert, 45},      {GDK_KEY_KP_Insert, 45},
@@ -52,17 +52,29 @@ int VirtualKeyOfKeysym(unsigned keysym) {
 
 }  // namespace
 
-int VirtualKeyOf(const GdkEventKey* event) {
-  // The symbol of the key without modifiers: Shift+"=" is still the plus key.
-  guint base = 0;
-  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
-  if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, GdkModifierType(0),
-                                           event->group, &base, nullptr, nullptr, nullptr)) {
-    base = event->keyval;
+int VirtualKeyOfKey(GdkKeymap* keymap, guint keycode, guint state, gint group) {
+  guint symbol = 0, base = 0;
+  const bool translated = gdk_keymap_translate_keyboard_state(keymap, keycode, GdkModifierType(state), group,
+                                                              &symbol, nullptr, nullptr, nullptr);
+  // The keypad as Windows reads it: with NumLock on its keys are digits and
+  // the decimal point, and Shift makes them navigation keys while it is
+  // held; X gives the same symbols for the same state.
+  if (translated && symbol >= GDK_KEY_KP_Space && symbol <= GDK_KEY_KP_9) {
+    if (const int vk = VirtualKeyOfKeysym(symbol)) return vk;
   }
+  // Every other key by its symbol without modifiers: Shift+"=" is still the
+  // plus key, Shift+"1" still the key "1".
+  if (!gdk_keymap_translate_keyboard_state(keymap, keycode, GdkModifierType(0), group, &base, nullptr, nullptr,
+                                           nullptr))
+    base = symbol;
   int vk = VirtualKeyOfKeysym(base);
-  if (vk == 0) vk = VirtualKeyOfKeysym(event->keyval);
+  if (vk == 0 && translated) vk = VirtualKeyOfKeysym(symbol);
   return vk == 0 ? 0xFF : vk;
+}
+
+int VirtualKeyOf(const GdkEventKey* event) {
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  return VirtualKeyOfKey(keymap, event->hardware_keycode, event->state, event->group);
 }
 
 unsigned long KeysymOfVirtualKey(int vk) {

@@ -12,9 +12,12 @@ namespace platform::linuxos {
 // Initialises GTK on X11 once, on the main thread; false without a display.
 bool EnsureGtk();
 
-// Windows virtual-key code of a key event (the key's unshifted symbol, so
-// that the plus key of the main keyboard is 187 with or without Shift).
+// Windows virtual-key code of a key event: keypad keys as the modifier
+// state makes them (NumLock on: 96-105 and 110), every other key by its
+// unshifted symbol, so that the plus key of the main keyboard is 187 with or
+// without Shift. 0xFF for a key without a code.
 int VirtualKeyOf(const GdkEventKey* event);
+int VirtualKeyOfKey(GdkKeymap* keymap, guint keycode, guint state, gint group);
 // The X key symbol that a virtual-key code stands for (0 when none).
 unsigned long KeysymOfVirtualKey(int virtualKey);
 // True when the key is held down now.

@@ -68,6 +68,7 @@ struct Win {
 class GtkWindows : public Windows {
  public:
   ~GtkWindows() override {
+    if (filtering_) gdk_window_remove_filter(nullptr, &GtkWindows::OnXEvent, this);
     for (auto& [id, w] : windows_) {
       if (w->surface) cairo_surface_destroy(w->surface);
     }
@@ -123,7 +124,16 @@ class GtkWindows : public Windows {
       gdk_display_flush(display);
       if (gdk_x11_display_error_trap_pop(display) != 0) child = false;
     }
-    if (!child) w->options.parent = 0;
+    if (options.parent && !child) {
+      // The window to live in is gone (or never was): no window of our own
+      // takes its place.
+      gtk_widget_destroy(widget);
+      throw std::runtime_error("the parent window " + std::to_string(options.parent) + " does not exist");
+    }
+    if (child && !filtering_) {
+      gdk_window_add_filter(nullptr, &GtkWindows::OnXEvent, this);
+      filtering_ = true;
+    }
     gdk_window_move_resize(gdkwin, options.bounds.Left, options.bounds.Top, gfx::IntMax(1, w->clientW),
                            gfx::IntMax(1, w->clientH));
     if (!child) gtk_window_move(GTK_WINDOW(widget), options.bounds.Left, options.bounds.Top);
@@ -278,6 +288,7 @@ class GtkWindows : public Windows {
 
  private:
   std::map<WindowId, std::unique_ptr<Win>> windows_;
+  bool filtering_ = false;  // the X event filter for children of foreign windows is installed
   MessageHook hook_;
   int cursorCount_ = 0;
   GdkCursor* blank_ = nullptr;
@@ -394,6 +405,23 @@ class GtkWindows : public Windows {
   static gboolean OnDelete(GtkWidget*, GdkEvent*, Win* w) {
     if (auto closed = w->closed) closed();
     return TRUE;  // the owner destroys the window
+  }
+  // A foreign parent destroyed takes our child window with it. GDK would
+  // take that for a fault and warn; for a child of a foreign window it is
+  // the expected end, so the window is destroyed here in order (errors
+  // about the X window that is already gone are ignored) and the owner is
+  // told through the usual "destroy" path.
+  static GdkFilterReturn OnXEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    const XEvent* e = static_cast<const XEvent*>(xevent);
+    if (e->type != DestroyNotify) return GDK_FILTER_CONTINUE;
+    Win* w = static_cast<GtkWindows*>(data)->Find(WindowId(e->xdestroywindow.window));
+    if (!w || !w->options.parent || w->destroying || !w->widget) return GDK_FILTER_CONTINUE;
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    gtk_widget_destroy(w->widget);
+    gdk_display_sync(display);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return GDK_FILTER_REMOVE;
   }
   static void OnDestroy(GtkWidget*, Win* w) {
     if (w->destroying) return;
