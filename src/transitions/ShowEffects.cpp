@@ -201,4 +201,20 @@ const TEffect& TEffectTable::operator[](int style) const {
 
 const TEffectTable EffectTable;
 
+const char* EffectDrawing(int style) {
+  switch (style) {
+    case 117: return "triangular shred";
+    case 119: return "pivot from top left";
+    case 120: return "pivot from bottom left";
+    case 121: return "pivot from top right";
+    case 122: return "pivot from bottom right";
+    case 123: return "speckle from right";
+    case 124: return "speckle from left";
+    case 125: return "speckle from bottom";
+    case 126: return "speckle from top";
+    case 127: return "random squares";
+    default: return "";
+  }
+}
+
 }  // namespace transitions

@@ -31,6 +31,11 @@ class TEffectTable {
 
 extern const TEffectTable EffectTable;
 
+// What a style draws, for the few styles whose table name belongs to a
+// neighbour's drawing (117 and 119..127 draw what the next slot's name
+// says); empty where the name tells it. For people choosing styles by name.
+const char* EffectDrawing(int style);
+
 // An identity of the picture for the whole transition: the random procedure
 // styles seed the shared generator with it, the rotating ones take their
 // direction from its bit 0.

@@ -95,5 +95,20 @@ TEST(EffectTable, ProceduresInTheirOwnSlots) {
   for (int k = 128; k <= 172; ++k) EXPECT_EQ(EffectTable[k].Proc, procs[k - 128]) << "slot " << k;
 }
 
+TEST(EffectTable, StylesNamedAfterAnotherDrawingSayWhatTheyDraw) {
+  const std::pair<int, const char*> drawings[] = {
+      {117, "triangular shred"},    {119, "pivot from top left"}, {120, "pivot from bottom left"},
+      {121, "pivot from top right"}, {122, "pivot from bottom right"}, {123, "speckle from right"},
+      {124, "speckle from left"},   {125, "speckle from bottom"}, {126, "speckle from top"},
+      {127, "random squares"},
+  };
+  for (int style = 1; style <= 172; ++style) {
+    std::string want;
+    for (const auto& [s, d] : drawings)
+      if (s == style) want = d;
+    EXPECT_EQ(EffectDrawing(style), want) << style << " " << EffectTable[style].Name;
+  }
+}
+
 }  // namespace
 }  // namespace transitions

@@ -184,7 +184,10 @@ void Label(Bitmap& sheet, int x, int y, int width, const std::string& text,
 
 std::string StyleTitle(int style) {
   if (style == 0) return "0  No transition";
-  return std::to_string(style) + "  " + transitions::EffectTable[style].Name;
+  std::string title = std::to_string(style) + "  " + transitions::EffectTable[style].Name;
+  if (const std::string drawing = transitions::EffectDrawing(style); !drawing.empty())
+    title += "  (draws: " + drawing + ")";
+  return title;
 }
 
 // ---------------------------------------------------------------------------
