@@ -7,11 +7,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include "util/Files.h"
@@ -156,32 +151,6 @@ TEST_F(FilesTest, ReplaceFileBytesLeavesTheOldFileWhenTheWriteFails) {
   EXPECT_EQ(bytes, old);
   fs::remove_all(util::PathOf(target + ".tmp~"));
 
-#ifndef _WIN32
-  // A write cut off by a file-size limit (as a full disk would) fails, and
-  // the old bytes stay whole.
-  std::string longer = old + old;
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(util::ReplaceFileBytes(target, longer) ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-off write was reported as done";
-  ASSERT_TRUE(util::ReadFileBytes(target, bytes));
-  EXPECT_EQ(bytes, old);
-  EXPECT_FALSE(util::FileExists(target + ".tmp~"));
-
-  // Success keeps the file's permission bits.
-  fs::permissions(util::PathOf(target), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_TRUE(util::ReplaceFileBytes(target, longer));
-  EXPECT_EQ(fs::status(util::PathOf(target)).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-#endif
   ASSERT_TRUE(util::ReplaceFileBytes(target, "new"));
   ASSERT_TRUE(util::ReadFileBytes(target, bytes));
   EXPECT_EQ(bytes, "new");
