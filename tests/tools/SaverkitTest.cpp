@@ -279,6 +279,9 @@ TEST_F(SaverkitTest, KeepsTheAuthorsFilesAndTellsTheTruth) {
       {"gallery --help", kit + " gallery --help", 0, {"usage: saverkit gallery -o SHEET.png"}},
       {"a folder as item", build + " --raw " + Quote(P("items")) + " -o " + Quote(P("x.scr")), -1,
        {"is a folder"}, [&] { EXPECT_FALSE(fs::exists(P("x.scr"))); }},
+      {"a folder to inspect", kit + " inspect " + Quote(P("items")), -1, {"is a folder"}},
+      {"a folder to compose", kit + " compose --area 10x10 " + Quote(P("items")) + " -o " + Quote(P("x.png")), -1,
+       {"is a folder"}},
       {"gallery sheet", kit + " gallery --size 8x8 -o " + Quote(P("sheet.png")), 0, {": 172 styles and the plain cut at progress"}},
       // 9. the settings dialog without a display
       {"/c without display", "env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + Quote(P("")) + " " + Quote(saver) + " /c", 1,

@@ -142,6 +142,7 @@ int Compose(const Args& args) {
   }
   if (input.empty() || output.empty() || t.width <= 0)
     throw std::runtime_error("usage: saverkit compose --area WxH [options] IN -o OUT.png");
+  if (util::DirectoryExists(input)) throw std::runtime_error("'" + input + "' is a folder, not a picture");
   if (!std::filesystem::exists(util::PathOf(input))) throw std::runtime_error("no such file: " + input);
 
   if (haveSeed) util::SharedRandom::Seed(seed);
