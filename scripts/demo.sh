@@ -3,21 +3,33 @@
 # drawn here with ImageMagick, and plays it on the current display.
 #   scripts/demo.sh            full-screen show (Esc ends it)
 #   scripts/demo.sh --window   the same saver as a preview in a small window
-#   scripts/demo.sh --no-play  only build the saver and show what it carries
+#   scripts/demo.sh --no-play  only build the saver
+#   --settings (with any of them) also prints everything the saver carries:
+#   its items, every setting and its media lists (saverkit inspect)
 # Output: build/demo/ (Demo.scr is the finished saver).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=show
-case "${1:-}" in
-  --window) mode=window ;;
-  --no-play) mode=none ;;
-  "") ;;
-  *) echo "usage: scripts/demo.sh [--window|--no-play]" >&2; exit 2 ;;
-esac
+settings=no
+for arg in "$@"; do
+  case "$arg" in
+    --window) mode=window ;;
+    --no-play) mode=none ;;
+    --settings) settings=yes ;;
+    *) echo "usage: scripts/demo.sh [--window|--no-play] [--settings]" >&2; exit 2 ;;
+  esac
+done
 
-cmake --preset linux >/dev/null
-cmake --build --preset linux --target imagesaver saverkit
+# The build's own output only when it fails.
+echo "Building the engine and saverkit (build/linux) ..."
+mkdir -p build
+log=build/demo-build.log
+if ! { cmake --preset linux && cmake --build --preset linux --target imagesaver saverkit; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "The build failed; the output above is also in $log." >&2
+  exit 1
+fi
 
 bin=build/linux
 demo=build/demo
@@ -47,11 +59,16 @@ printf 'Demo saver made by scripts/demo.sh\r\n' > "$demo/items/readme.txt"
 
 raw=()
 for n in "${names[@]}"; do raw+=("$demo/items/$n"); done
-"$bin/tools/saverkit/saverkit" build --engine "$bin/src/app/imagesaver" --data "$demo/Demo.002" \
-  --raw "${raw[@]}" --zip "$demo/items/readme.txt" -o "$demo/Demo.scr"
+"$bin/tools/saverkit/saverkit" build --strict --engine "$bin/src/app/imagesaver" --data "$demo/Demo.002" \
+  --raw "${raw[@]}" --zip "$demo/items/readme.txt" -o "$demo/Demo.scr" >/dev/null
 
 chmod +x "$demo/Demo.scr"
-"$bin/tools/saverkit/saverkit" inspect "$demo/Demo.scr"
+echo "Made $demo/Demo.scr: ${#names[@]} pictures and a readme, data file $demo/Demo.002."
+if [ "$settings" = yes ]; then
+  "$bin/tools/saverkit/saverkit" inspect "$demo/Demo.scr"
+else
+  echo "(scripts/demo.sh --settings also lists everything it carries and every setting.)"
+fi
 
 if [ "$mode" = none ]; then
   echo "The demo saver is $demo/Demo.scr; play it with: $demo/Demo.scr /s"
@@ -65,7 +82,7 @@ The demo saver is $demo/Demo.scr, but there is no display to play it on
 desktop session. Without one, play it on a virtual display and take a
 screenshot, for instance:
 
-  xvfb-run -a -s "-screen 0 1280x720x24" sh -c \
+  xvfb-run -a -s "-screen 0 1280x720x24" sh -c \\
     '$demo/Demo.scr /s & sleep 4; import -window root demo.png; xdotool key Escape; wait'
 NOTE
   exit 0

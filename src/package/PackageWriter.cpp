@@ -39,6 +39,10 @@ void WritePackage(const std::string& enginePath, const std::string& dataPath, co
   if (!util::ReadFileBytes(enginePath, engine)) throw PackageWriteError("cannot read " + enginePath);
   util::IniDocument data;
   data.LoadFromFile(dataPath);
+  // Only the items packed now have places: entries left from an earlier
+  // package would point at whatever bytes lie there in this one.
+  data.EraseSection("zippos");
+  data.EraseSection("notzip");
 
   std::string temp = outPath + ".part~";
   std::ofstream out(util::PathOf(temp), std::ios::binary | std::ios::trunc);

@@ -30,8 +30,9 @@ using PackageProgress = std::function<void(std::size_t, std::size_t)>;
 
 // Writes `outPath`: the engine file, the items back to back, then the
 // marker, the data file's name, "**" and the zipped data file. The data
-// file is a copy of `dataPath` with [zippos] and [notzip] written for every
-// item (other lines keep their text). Refuses, before writing anything,
+// file is a copy of `dataPath` with [zippos] and [notzip] written anew for
+// the items packed (entries of the source for other items are dropped;
+// other lines keep their text). Refuses, before writing anything,
 // items with unreadable names, a data file name with "**", and a tail
 // longer than the engine reads (150000 bytes).
 void WritePackage(const std::string& enginePath, const std::string& dataPath, const std::vector<PackageSource>& items,

@@ -172,6 +172,30 @@ std::string IniDocument::Text() const {
   return out;
 }
 
+void IniDocument::EraseSection(std::string_view section) {
+  if (!SectionExists(section)) return;
+  const std::string lower = LowerCase(section);
+  std::string out = byteOrderMark_ ? "\xEF\xBB\xBF" : "";
+  bool first = true;
+  for (const auto& block : blocks_) {
+    std::string_view name;
+    if (block != blocks_.front() && !block->lines.empty() && SectionName(Trim(block->lines.front()), name) &&
+        LowerCase(name) == lower)
+      continue;
+    for (std::string_view line : block->lines) {
+      if (!first) out.append(lineEnd_);
+      out.append(line);
+      first = false;
+    }
+  }
+  if (!first && finalLineEnd_) out.append(lineEnd_);
+  const std::string lineEnd = lineEnd_;
+  std::string fileName = fileName_;
+  SetText(std::move(out));
+  lineEnd_ = lineEnd;
+  fileName_ = std::move(fileName);
+}
+
 bool IniDocument::SaveToFile(const std::string& path) const { return ReplaceFileBytes(path, Text()); }
 
 IniDocument::Section* IniDocument::FindSection(std::string_view name) {

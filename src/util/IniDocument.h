@@ -62,6 +62,9 @@ class IniDocument {
   // An integer: 0 false, anything else true; otherwise `def`.
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
+  // Removes every appearance of the section, its header and its lines.
+  void EraseSection(std::string_view section);
+
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
   void WriteBool(std::string_view section, std::string_view key, bool value);

@@ -446,7 +446,9 @@ TEST_F(ConfigDialogTest, PackagedReadmeAndBanner) {
     const auto& banner = form.Control("BannerImage");
     EXPECT_EQ(banner.visible, c.visible);
     EXPECT_EQ(banner.handCursor, c.hand);
-    if (c.visible) EXPECT_EQ(banner.picturePath, package::WorkDir + "banner.bmp");
+    if (c.visible) {
+      EXPECT_EQ(banner.picturePath, package::WorkDir + "banner.bmp");
+    }
     auto& cs = form.Model().controls;
     auto index = [&](const char* name) {
       return std::find_if(cs.begin(), cs.end(), [&](const auto& x) { return x.name == name; }) - cs.begin();

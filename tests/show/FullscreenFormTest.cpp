@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "ShowTestSupport.h"
@@ -52,6 +53,8 @@ struct ExitCase {
   std::uint64_t wParam;
   bool ends;
 };
+// Test names show the case's name, not the bytes of the record.
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class ExitRuleTest : public FullscreenFormTest, public ::testing::WithParamInterface<ExitCase> {};
 

@@ -102,9 +102,13 @@ TEST_F(RunnerTest, EffectSetsPerPicture) {
       const std::string name = Current();
       const int style = runner->Display->Style();
       if (name == "x[1].bmp") stylesX.insert(style);
-      if (name == "plain.bmp") EXPECT_EQ(style, 7);
+      if (name == "plain.bmp") {
+        EXPECT_EQ(style, 7);
+      }
       // A set without any style in 1..172 brings the picture at once.
-      if (name == "none.bmp" || name == "odd.bmp") EXPECT_EQ(style, 0) << name;
+      if (name == "none.bmp" || name == "odd.bmp") {
+        EXPECT_EQ(style, 0) << name;
+      }
       Settle();
     }
   }

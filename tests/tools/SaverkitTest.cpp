@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 #include <random>
 
 #include "util/Files.h"
@@ -113,7 +116,12 @@ TEST_F(SaverkitTest, BuildInspectExtractRoundTrip) {
   }
   size_t count = 0;
   for ([[maybe_unused]] auto& e : fs::directory_iterator(P("out"))) ++count;
-  EXPECT_EQ(count, files.size());  // nothing else, no working copies
+  EXPECT_EQ(count, files.size() + 1);  // and the data file; no working copies
+  util::IniDocument carried;
+  carried.LoadFromFile(P("out/Round.002"));
+  EXPECT_EQ(carried.ReadString("Set", "ScrName", ""), "Round Trip");
+  EXPECT_EQ(carried.ReadString("Set", "Unknown", ""), "kept");
+  EXPECT_EQ(carried.Keys("zippos").size(), 2 * files.size());
 }
 
 TEST_F(SaverkitTest, DirectPlayFollowsTheSaversName) {
@@ -151,6 +159,141 @@ TEST_F(SaverkitTest, BuildRefusesWhatTheEngineCouldNotReadBack) {
     EXPECT_NE(r.code, 0) << c.args;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(P("out.scr"))) << c.args;
+  }
+}
+
+// A tiny 2 x 2 24-bit BMP, which the engine's decoders read.
+std::string TinyBmp() {
+  std::string b = "BM";
+  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 255); };
+  auto u16 = [&](std::uint16_t v) { b += char(v & 255); b += char(v >> 8); };
+  u32(54 + 16); u32(0); u32(54);
+  u32(40); u32(2); u32(2); u16(1); u16(24); u32(0); u32(16); u32(2835); u32(2835); u32(0); u32(0);
+  for (int row = 0; row < 2; ++row) b += std::string("\x10\x20\x30\x10\x20\x30\0\0", 8);
+  return b;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  util::ReadFileBytes(path, bytes);
+  return bytes;
+}
+
+// What saverkit promises a saver author: it never writes over one of its
+// inputs, takes only the engine as engine, reports text as the engine reads
+// it, packs only what it is given, warns about what the saver lists but
+// cannot show, gives back everything a saver carries, composes as the show
+// does, answers --help, and the engine says why /c cannot run without a
+// display.
+TEST_F(SaverkitTest, KeepsTheAuthorsFilesAndTellsTheTruth) {
+  const std::string kit = SAVERKIT_EXE;
+  const std::string pic = Item("pic.bmp", TinyBmp());
+  const std::string cafe = Item("Caf\xC3\xA9.bmp", TinyBmp());
+  const std::string bad = Item("bad.jpg", "this is text, not a picture\n");
+  // A data file written on Windows (ANSI): "Café €5" in Windows-1252, a
+  // caption, and [zippos]/[notzip] entries left from another saver.
+  util::WriteFileBytes(P("Holiday.002"),
+                       "[Set]\r\nScrName=Caf\xE9 \x80" "5\r\n[Pictures]\r\npic.bmp=1\r\nCaf\xC3\xA9.bmp=1\r\nbad.jpg=1\r\n"
+                       "gone.jpg=1\r\n[zippos]\r\nold.jpg_1=10\r\nold.jpg_2=20\r\n[notzip]\r\nold.jpg=1\r\n");
+  const std::string engineCopy = P("engcopy");
+  fs::copy_file(ENGINE_EXE, engineCopy);
+  fs::create_symlink(P("Holiday.002"), P("data-link.002"));
+  util::WriteFileBytes(P("fake-engine"), "#!/bin/sh\necho hi\n");
+  const std::string engineBytes = ReadAll(engineCopy), picBytes = ReadAll(pic), dataBytes = ReadAll(P("Holiday.002"));
+  const std::string build = kit + " build --engine " + Quote(engineCopy) + " --data " + Quote(P("Holiday.002"));
+  const std::string items = " --raw " + Quote(pic) + " " + Quote(cafe) + " " + Quote(bad);
+  const std::string saver = P("Holiday.scr");
+  const std::string composeArgs = " compose --area 160x120 --caption Harbour --caption-position 3 " + Quote(pic);
+
+  struct Case {
+    std::string name, command;
+    int code;  // -1: any failure
+    std::vector<std::string> expected;
+    std::function<void()> after = [] {};
+  };
+  const std::vector<Case> cases = {
+      // 1. an output that is one of the inputs, however spelt
+      {"output is an item", build + items + " -o " + Quote(pic), 2, {"same file as an item"},
+       [&] { EXPECT_EQ(ReadAll(pic), picBytes); }},
+      {"output is the engine", build + items + " -o " + Quote(dir_.string() + "/./engcopy"), 2, {"same file as the engine"},
+       [&] {
+         EXPECT_EQ(ReadAll(engineCopy), engineBytes);
+         EXPECT_NE(fs::status(engineCopy).permissions() & fs::perms::owner_exec, fs::perms::none);
+       }},
+      {"output is the data file by a link", build + " -o " + Quote(P("data-link.002")), 2, {"same file as the data file"},
+       [&] { EXPECT_EQ(ReadAll(P("Holiday.002")), dataBytes); }},
+      // 2. only the engine is an engine
+      {"a text file as engine",
+       kit + " build --engine " + Quote(P("fake-engine")) + " --data " + Quote(P("Holiday.002")) + " -o " + Quote(P("x.scr")),
+       -1, {"is not an engine"}, [&] { EXPECT_FALSE(fs::exists(P("x.scr"))); }},
+      {"saverkit as engine",
+       kit + " build --engine " + kit + " --data " + Quote(P("Holiday.002")) + " -o " + Quote(P("x.scr")), -1,
+       {"does not carry the engine's mark"}, [&] { EXPECT_FALSE(fs::exists(P("x.scr"))); }},
+      // 5. warnings about what the saver lists but cannot show; 4. only the
+      // items packed have places
+      {"build warns", build + items + " -o " + Quote(saver), 0,
+       {"\"bad.jpg\" is packaged but no picture decoder reads it", "\"gone.jpg\" is listed but not packaged", "3 items"}},
+      {"build --strict refuses", build + items + " --strict -o " + Quote(P("strict.scr")), -1,
+       {"refused (--strict): 2 warning(s)"}, [&] { EXPECT_FALSE(fs::exists(P("strict.scr"))); }},
+      {"a saver as engine",
+       kit + " build --engine " + Quote(saver) + " --data " + Quote(P("Holiday.002")) + " -o " + Quote(P("x.scr")), -1,
+       {"already a saver"}, [&] { EXPECT_FALSE(fs::exists(P("x.scr"))); }},
+      // 3. the engine's text as proper JSON; 4, 5 as seen by inspect
+      {"inspect --json", kit + " inspect " + Quote(saver) + " --json", 0,
+       {"\"ScrName\": \"Caf\xC3\xA9 \xE2\x82\xAC" "5\"", "{\"key\": \"Caf\xC3\xA9.bmp\", \"start\": ",
+        "\"warnings\": [\"[Pictures] \\\"bad.jpg\\\" is packaged but no picture decoder reads it",
+        "\"[Pictures] \\\"gone.jpg\\\" is listed but not packaged\"]"},
+       [&] {
+         Result r = RunCommand(kit + " inspect " + Quote(saver) + " --json");
+         EXPECT_EQ(r.out.find("old.jpg"), std::string::npos) << "a stale [zippos] entry was kept";
+         EXPECT_EQ(r.out.find("\\u00"), std::string::npos) << "bytes escaped one by one";
+       }},
+      // the text table pads by characters: "Café.bmp" is 8 of 40
+      {"inspect text", kit + " inspect " + Quote(saver), 0,
+       {"  Caf\xC3\xA9.bmp" + std::string(32, ' ') + " start ", "warnings (2)"}},
+      // 6. extract gives back the data file too
+      {"extract", kit + " extract " + Quote(saver) + " " + Quote(P("out")), 0, {"Holiday.002"},
+       [&] {
+         util::IniDocument back;
+         back.LoadFromFile(P("out/Holiday.002"));
+         EXPECT_EQ(back.ReadString("Set", "ScrName", ""), "Caf\xE9 \x80" "5");
+         EXPECT_TRUE(back.KeyExists("zippos", "pic.bmp_1"));
+         EXPECT_FALSE(back.KeyExists("zippos", "old.jpg_1"));
+         EXPECT_FALSE(fs::exists(P("out/old.jpg")));
+       }},
+      // 7. compose's caption defaults are the show's: 9 pt white "MS Sans Serif"
+      {"compose defaults", kit + composeArgs + " -o " + Quote(P("default.png")), 0, {"ComposedRect"},
+       [&] {
+         Result r = RunCommand(kit + composeArgs +
+                               " --caption-font 'MS Sans Serif' --caption-size 9 --caption-color FFFFFF --caption-x 10"
+                               " --caption-y 10 -o " + Quote(P("explicit.png")));
+         ASSERT_EQ(r.code, 0) << r.out;
+         EXPECT_EQ(ReadAll(P("default.png")), ReadAll(P("explicit.png")));
+       }},
+      // 8. --help, folders, gallery wording
+      {"build --help", kit + " build --help", 0, {"usage: saverkit build --engine", "--strict"}},
+      {"inspect --help", kit + " inspect --help", 0, {"usage: saverkit inspect SAVER"}},
+      {"extract --help", kit + " extract --help", 0, {"usage: saverkit extract SAVER DIR"}},
+      {"render --help", kit + " render --help", 0, {"usage: saverkit render --style N"}},
+      {"compose --help", kit + " compose --help", 0, {"usage: saverkit compose --area WxH", "9 pt, white"}},
+      {"gallery --help", kit + " gallery --help", 0, {"usage: saverkit gallery -o SHEET.png"}},
+      {"a folder as item", build + " --raw " + Quote(P("items")) + " -o " + Quote(P("x.scr")), -1,
+       {"is a folder"}, [&] { EXPECT_FALSE(fs::exists(P("x.scr"))); }},
+      {"a folder to inspect", kit + " inspect " + Quote(P("items")), -1, {"is a folder"}},
+      {"a folder to compose", kit + " compose --area 10x10 " + Quote(P("items")) + " -o " + Quote(P("x.png")), -1,
+       {"is a folder"}},
+      {"gallery sheet", kit + " gallery --size 8x8 -o " + Quote(P("sheet.png")), 0, {": 172 styles and the plain cut at progress"}},
+      // 9. the settings dialog without a display
+      {"/c without display", "env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + Quote(P("")) + " " + Quote(saver) + " /c", 1,
+       {"no display"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = RunCommand(c.command);
+    if (c.code < 0) EXPECT_NE(r.code, 0) << r.out;
+    else EXPECT_EQ(r.code, c.code) << r.out.substr(0, 2000);
+    for (const std::string& e : c.expected) EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out.substr(0, 2000);
+    c.after();
   }
 }
 

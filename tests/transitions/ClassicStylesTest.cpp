@@ -48,12 +48,6 @@ Region InFrame(const ClassicResult& r, int w, int h) {
   return r.StyleRegion->Intersect(Region::FromRect(0, 0, w, h));
 }
 
-Region Transpose(const Region& r) {
-  std::vector<Rect> t;
-  for (const Rect& b : r.Boxes()) t.push_back({b.Top, b.Left, b.Bottom, b.Right});
-  return Region::FromRects(t.data(), t.size());
-}
-
 struct RectCase {
   int style, w, h, progress;
   std::vector<Rect> pieces;
@@ -564,7 +558,9 @@ TEST(ClassicSelfDrawingStyles, PivotsSwingThePictureInAboutACornerJustOutside) {
           ASSERT_EQ(f.screen.Pixel(m, n), in ? picture.Pixel(u, v) : kOld) << m << "," << n << " at " << p;
           changed += in;
         }
-      if (p == 1) EXPECT_LT(changed, W * H / 10);  // turned by about 89 degrees: almost nothing
+      if (p == 1) {
+        EXPECT_LT(changed, W * H / 10);  // turned by about 89 degrees: almost nothing
+      }
     }
   }
 }

@@ -182,7 +182,9 @@ TEST(PictureComposer, PlacementCentresOrDrawsRandomPositions) {
     ASSERT_EQ(t.picture.Height(), 768) << c.what;
     EXPECT_EQ(t.picture.Pixel(x, y), MarkAt(0, 0)) << c.what;
     EXPECT_EQ(t.picture.Pixel(x + c.pw - 1, y + c.ph - 1), MarkAt(c.pw - 1, c.ph - 1)) << c.what;
-    if (y > 0) EXPECT_EQ(t.picture.Pixel(x, y - 1), kBack) << c.what;
+    if (y > 0) {
+      EXPECT_EQ(t.picture.Pixel(x, y - 1), kBack) << c.what;
+    }
   }
 }
 
@@ -268,7 +270,9 @@ TEST(PictureComposer, PadToPreviousSurroundsSmallerPictures) {
     u.PadToPrevious();
     EXPECT_EQ(u.picture.Width(), c.ew) << c.what;
     EXPECT_EQ(u.picture.Height(), c.eh) << c.what;
-    if (c.fillMode == 0) EXPECT_EQ(u.PreviousPicture->Width(), c.pw) << c.what;
+    if (c.fillMode == 0) {
+      EXPECT_EQ(u.PreviousPicture->Width(), c.pw) << c.what;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,7 @@ struct PushCase {
   int style;
   int progress;
 };
+void PrintTo(const PushCase& c, std::ostream* os) { *os << "style " << c.style << " at " << c.progress; }
 
 class PushTest : public ::testing::TestWithParam<PushCase> {};
 

@@ -66,6 +66,23 @@ TEST(IniDocumentTest, WritingChangesOnlyTheWrittenLines) {
   EXPECT_TRUE(doc.ReadBool("caption", "forcehide", false));
 }
 
+TEST(IniDocumentTest, EraseSectionRemovesEveryAppearanceAndKeepsTheRest) {
+  util::IniDocument doc;
+  doc.SetText(kSample);
+  doc.EraseSection("set");  // both [SET] and the later [set]
+  EXPECT_EQ(doc.Text(), "; written by the builder\r\n[Pictures]\r\nb.jpg=1\r\na.jpg=0\r\nB.JPG=1\r\nc.jpg=\r\n\r\n");
+  EXPECT_FALSE(doc.SectionExists("Set"));
+  EXPECT_EQ(doc.Keys("Pictures").size(), 4u);
+  doc.EraseSection("missing");
+  doc.WriteString("Set", "A", "1");  // a new section after erasing, with the document's line ends
+  EXPECT_EQ(doc.ReadString("Set", "A", ""), "1");
+  EXPECT_NE(doc.Text().find("[Set]\r\nA=1\r\n"), std::string::npos);
+  util::IniDocument lf;
+  lf.SetText("[a]\nx=1\n[b]\ny=2\n");
+  lf.EraseSection("A");
+  EXPECT_EQ(lf.Text(), "[b]\ny=2\n");
+}
+
 TEST(IniDocumentTest, KeepsLineEndsAndAMissingFinalLineEnd) {
   util::IniDocument doc;
   doc.SetText("[a]\nx=1");
@@ -103,6 +120,8 @@ TEST(IniDocumentTest, AByteOrderMarkIsSkippedWhenReadingAndKeptWhenWriting) {
   doc.WriteInteger("Set", "EffectSpeed2", 2);
   // One [Set] section, the mark still first.
   EXPECT_EQ(doc.Text(), bom + "[Set]\r\nImageInterval=9\r\nEffectSpeed2=2\r\n[Pictures]\r\na.jpg=1\r\n");
+  doc.EraseSection("Pictures");
+  EXPECT_EQ(doc.Text(), bom + "[Set]\r\nImageInterval=9\r\nEffectSpeed2=2\r\n");
   doc.SetText(bom);
   doc.WriteString("Set", "A", "1");
   EXPECT_EQ(doc.Text(), bom + "[Set]\r\nA=1\r\n");

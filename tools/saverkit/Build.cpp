@@ -1,6 +1,7 @@
 // saverkit build: appends items and the zipped data file to a copy of the
 // engine, exactly in the layout the engine reads.
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,7 +15,11 @@
 #endif
 
 #include "Command.h"
+#include "SaverChecks.h"
 #include "package/PackageWriter.h"
+#include "util/Files.h"
+#include "util/IniDocument.h"
+#include "util/Text.h"
 
 namespace saverkit {
 namespace {
@@ -30,6 +35,7 @@ void ShowProgress(std::size_t done, std::size_t total) {
 
 int Build(const Args& args) {
   std::string engine, data, out;
+  bool strict = false;
   std::vector<package::PackageSource> items;
   enum { kNone, kRaw, kZip } collecting = kNone;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -51,6 +57,8 @@ int Build(const Args& args) {
       collecting = kRaw;
     } else if (a == "--zip") {
       collecting = kZip;
+    } else if (a == "--strict") {
+      strict = true;
     } else if (collecting != kNone && !a.starts_with("-")) {
       items.push_back({a, collecting == kRaw});
     } else {
@@ -58,7 +66,39 @@ int Build(const Args& args) {
     }
   }
   if (engine.empty() || data.empty() || out.empty())
-    throw std::runtime_error("usage: saverkit build --engine FILE --data FILE.002 [--raw ITEM ...] [--zip ITEM ...] -o SAVER");
+    throw std::runtime_error("usage: saverkit build --engine FILE --data FILE.002 [--raw ITEM ...] [--zip ITEM ...] [--strict] -o SAVER");
+
+  // Nothing is written over one of the inputs: the output would replace it.
+  std::vector<std::string> inputs = {engine, data};
+  for (const package::PackageSource& item : items) inputs.push_back(item.path);
+  const std::string same = SameFileAs(out, inputs);
+  if (!same.empty()) {
+    const char* what = same == engine ? "the engine" : same == data ? "the data file" : "an item";
+    std::fprintf(stderr, "saverkit build: the output '%s' is the same file as %s '%s'; nothing was written\n",
+                 out.c_str(), what, same.c_str());
+    return 2;
+  }
+  for (const std::string& path : inputs) {
+    if (util::DirectoryExists(path))
+      throw std::runtime_error("'" + path + "' is a folder; give the files in it, one by one");
+    if (path != engine && !util::FileExists(path)) throw std::runtime_error("not found: " + path);
+  }
+  CheckEngineFile(engine);
+
+  // What the data file lists against what goes into the package.
+  std::map<std::string, std::string> carried;  // lower-cased item key -> file
+  for (const package::PackageSource& item : items)
+    carried[util::LowerCase(package::ItemKeyForFile(item.path))] = item.path;
+  util::IniDocument dataFile;
+  dataFile.LoadFromFile(data);
+  const std::vector<std::string> warnings = ContentWarnings(
+      dataFile, {[&](const std::string& key) { return carried.count(util::LowerCase(key)) > 0; },
+                 [&](const std::string& key) { return carried[util::LowerCase(key)]; }});
+  for (const std::string& w : warnings) std::fprintf(stderr, "saverkit build: warning: %s\n", w.c_str());
+  if (strict && !warnings.empty()) {
+    std::fprintf(stderr, "saverkit build: refused (--strict): %zu warning(s); nothing was written\n", warnings.size());
+    return 1;
+  }
 
   // A progress bar only on a terminal, and only where it helps.
   bool progress = SAVERKIT_ISATTY(2) && items.size() >= 50;
@@ -67,8 +107,17 @@ int Build(const Args& args) {
   return 0;
 }
 
-const SaverkitCommand kBuild("build", "build --engine FILE --data FILE.002 [--raw ITEM ...] [--zip ITEM ...] -o SAVER",
-                             Build);
+const SaverkitCommand kBuild(
+    "build", "build --engine FILE --data FILE.002 [--raw ITEM ...] [--zip ITEM ...] [--strict] -o SAVER", Build,
+    "Makes a saver: a copy of the engine with the items and the data file appended.\n"
+    "  --engine FILE   the engine program (imagesaver, or imagesaver.scr for Windows)\n"
+    "  --data FILE     the data file (.002); its [zippos] and [notzip] are written anew\n"
+    "  --raw ITEM ...  items stored as they are (pictures, songs, the readme)\n"
+    "  --zip ITEM ...  items stored each in a ZIP archive (the news templates)\n"
+    "  --strict        refuse to build when there is any warning\n"
+    "  -o SAVER        the saver to write; never one of the inputs\n"
+    "Warns about a listed picture or song that is not packaged and about a packaged\n"
+    "picture that no picture decoder reads.");
 
 }  // namespace
 }  // namespace saverkit

@@ -11,8 +11,10 @@ using Args = std::vector<std::string>;
 // Runs the command with the arguments after its name; returns the exit code.
 using CommandFn = int (*)(const Args& args);
 
+// `usage` is the command's one-line synopsis (without "saverkit "); `help`,
+// when given, the lines that `saverkit <command> --help` prints below it.
 struct SaverkitCommand {
-  SaverkitCommand(const char* name, const char* usage, CommandFn fn);
+  SaverkitCommand(const char* name, const char* usage, CommandFn fn, const char* help = nullptr);
 };
 
 }  // namespace saverkit

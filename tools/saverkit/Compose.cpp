@@ -12,6 +12,7 @@
 //
 // --previous names the picture on display before IN (a composed picture, as
 // written by an earlier compose); IN is then padded against it as in a show.
+// Caption options not given take the data file's defaults, as in a show.
 // Prints the resulting ComposedRect.
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 
 #include "Command.h"
 #include "PngFile.h"
+#include "settings/SaverSettings.h"
 #include "transitions/PictureComposer.h"
 #include "util/Files.h"
 #include "util/Random.h"
@@ -65,6 +67,13 @@ gfx::Color ToColor(const std::string& option, const std::string& value) {
 
 int Compose(const Args& args) {
   ComposeTarget t;
+  // The caption as a show draws it when the data file says nothing more.
+  const settings::TSaverSetting defaults;
+  t.CaptionFont.Name = defaults.CaptionFontName;
+  t.CaptionFont.Size = defaults.CaptionFontSize;
+  t.CaptionFont.Color = gfx::Color(defaults.CaptionFontColor);
+  t.CaptionX = defaults.CaptionX;
+  t.CaptionY = defaults.CaptionY;
   std::string input, output, previous, fillPicture;
   bool haveSeed = false;
   std::uint32_t seed = 0;
@@ -133,6 +142,7 @@ int Compose(const Args& args) {
   }
   if (input.empty() || output.empty() || t.width <= 0)
     throw std::runtime_error("usage: saverkit compose --area WxH [options] IN -o OUT.png");
+  if (util::DirectoryExists(input)) throw std::runtime_error("'" + input + "' is a folder, not a picture");
   if (!std::filesystem::exists(util::PathOf(input))) throw std::runtime_error("no such file: " + input);
 
   if (haveSeed) util::SharedRandom::Seed(seed);
@@ -165,7 +175,20 @@ const SaverkitCommand kCompose(
     "compose",
     "compose --area WxH [--size-mode M] [--zoom Z] [--color RRGGBB] [--random-placement] "
     "[--caption TEXT --caption-position P ...] [--previous FILE] IN -o OUT.png",
-    Compose);
+    Compose,
+    "Shows what the engine makes of one picture on a show area of WxH pixels.\n"
+    "  --size-mode M          0 fit if larger, 1 original, 2 stretch, 3 fill exactly, 4 tile small (default 0)\n"
+    "  --zoom Z               zoom in quarter steps, -100..100 (default 0)\n"
+    "  --color RRGGBB         background colour (default 000000)\n"
+    "  --random-placement     a smaller picture at a random place [--seed N]\n"
+    "  --fill-picture FILE --fill-mode 1|2   background picture, tiled or stretched\n"
+    "  --caption TEXT --caption-position P   P: 1 below, 2 above the picture, 3 bottom,\n"
+    "                         4 top of the area, 5 at --caption-x/--caption-y (default 10, 10)\n"
+    "  --caption-font NAME --caption-size N --caption-color RRGGBB\n"
+    "                         default as in a show: MS Sans Serif, 9 pt, white (FFFFFF)\n"
+    "  --caption-bold --caption-italic --caption-underline --caption-strikeout\n"
+    "  --previous FILE        the picture on display before, to pad against\n"
+    "  --pad-to-client        pad to at least the area, as a preview does");
 
 }  // namespace
 }  // namespace saverkit

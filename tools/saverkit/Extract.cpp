@@ -1,5 +1,5 @@
 // saverkit extract: every packaged item into a folder, through the engine's
-// own ExtractItem.
+// own ExtractItem, and the data file the saver carries.
 #include <cstdio>
 #include <stdexcept>
 
@@ -9,6 +9,7 @@
 #include "package/Package.h"
 #include "package/WorkingFolders.h"
 #include "util/Files.h"
+#include "util/Text.h"
 
 namespace saverkit {
 namespace {
@@ -45,10 +46,28 @@ int Extract(const Args& args) {
       ++failed;
     }
   }
+  // The data file as the package carries it: with it and the items, the
+  // saver can be built again.
+  const std::string dataName = util::ExtractFileName(package::DataFilePath);
+  std::string dataBytes;
+  bool clash = false;
+  for (const PackagedItem& item : PackagedItems())
+    clash = clash || util::EqualsNoCase(package::DecodeItemName(item.key), dataName);
+  if (clash) {
+    std::fprintf(stderr, "skipped the data file %s: an item has the same name\n", dataName.c_str());
+    ++failed;
+  } else if (!util::ReadFileBytes(package::DataFilePath, dataBytes) || !util::WriteFileBytes(dir + dataName, dataBytes)) {
+    std::fprintf(stderr, "failed %s: cannot copy the data file\n", dataName.c_str());
+    ++failed;
+  } else {
+    std::printf("%s\n", dataName.c_str());
+  }
   return failed ? 1 : 0;
 }
 
-const SaverkitCommand kExtract("extract", "extract SAVER DIR", Extract);
+const SaverkitCommand kExtract("extract", "extract SAVER DIR", Extract,
+                               "Writes every packaged item and the saver's data file (.002) into DIR,\n"
+                               "through the engine's own extraction. Exit code 1 when any is missing.");
 
 }  // namespace
 }  // namespace saverkit

@@ -422,8 +422,9 @@ int Gallery(const Args& args) {
   }
   const Bitmap sheet = ContactSheet(styles, {25, 50, 75}, layout);
   WritePng(sheet, out);
-  std::printf("%s: %zu style(s) at progress 25, 50, 75, %dx%d\n", out.c_str(), styles.size(),
-              sheet.Width(), sheet.Height());
+  const std::string what = style >= 0 ? "style " + StyleTitle(style)
+                                      : std::to_string(transitions::EffectCount) + " styles and the plain cut";
+  std::printf("%s: %s at progress 25, 50, 75, %dx%d\n", out.c_str(), what.c_str(), sheet.Width(), sheet.Height());
   return 0;
 }
 

@@ -1,31 +1,36 @@
 // saverkit inspect: what the engine finds in a saver file, by its own
 // OpenPackage and LoadSettings, as text or as one JSON object.
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 
 #include "Command.h"
+#include "SaverChecks.h"
 #include "SaverSession.h"
 #include "app/CreatedImageSaver.h"
+#include "package/MediaLists.h"
 #include "package/Package.h"
 #include "package/WorkingFolders.h"
 #include "platform/Paths.h"
 #include "platform/Service.h"
 #include "settings/Settings.h"
 #include "util/Files.h"
+#include "util/IniDocument.h"
+#include "util/Text.h"
 
 namespace saverkit {
 namespace {
 
-// Data files are ANSI: bytes above 127 are taken as Latin-1 characters.
+// A JSON string of the text the engine uses (data files may be ANSI).
 std::string Json(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  for (unsigned char c : EngineText(s)) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += char(c);
-    } else if (c < 0x20 || c >= 0x7F) {
+    } else if (c < 0x20) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", c);
       out += buf;
@@ -92,6 +97,21 @@ int Inspect(const Args& args) {
       {"Pictures", &s.PictureList}, {"Music", &s.MusicList}, {"Flash", &s.FlashList},
       {"Video", &s.VideoList},       {"Web", &s.WebList}};
 
+  // What the saver lists but does not carry, or carries but cannot show:
+  // the engine's own extraction and decoders decide.
+  std::vector<std::string> warnings;
+  if (package::IsPackaged) {
+    std::set<std::string> carried;
+    for (const PackagedItem& item : items) carried.insert(util::LowerCase(item.key));
+    warnings = ContentWarnings(
+        package::SaverDataFile(),
+        {[&](const std::string& key) { return carried.count(util::LowerCase(key)) > 0; },
+         [&](const std::string& key) {
+           std::string path = package::WorkDir + package::DecodeItemName(key);
+           return package::ExtractPackagedItem(path, key) ? path : std::string();
+         }});
+  }
+
   if (json) {
     std::string out = "{\n";
     out += "  \"packaged\": " + std::string(package::IsPackaged ? "true" : "false") + ",\n";
@@ -112,27 +132,30 @@ int Inspect(const Args& args) {
     }
     out += "\n  },\n  \"lists\": {";
     for (size_t i = 0; i < 5; ++i) out += std::string(i ? "," : "") + "\n    \"" + lists[i].first + "\": " + JsonList(*lists[i].second);
-    out += "\n  },\n  \"feeds\": " + JsonList(s.FeedList) + "\n}\n";
+    out += "\n  },\n  \"feeds\": " + JsonList(s.FeedList) + ",\n  \"warnings\": " + JsonList(warnings) + "\n}\n";
     std::fputs(out.c_str(), stdout);
     return 0;
   }
 
   std::printf("packaged:    %s\n", package::IsPackaged ? "yes" : "no");
   std::printf("direct play: %s\n", package::DirectPlay ? "yes" : "no");
-  std::printf("data file:   %s\n", dataFile.empty() ? "(none)" : dataFile.c_str());
+  std::printf("data file:   %s\n", dataFile.empty() ? "(none)" : EngineText(dataFile).c_str());
   std::printf("items:       %zu\n", items.size());
   for (const PackagedItem& item : items)
-    std::printf("  %-40s start %-10lld end %-10lld %s\n", item.key.c_str(), item.start, item.end, item.raw ? "raw" : "zipped");
+    std::printf("  %s start %-10lld end %-10lld %s\n", PadRight(EngineText(item.key), 40).c_str(), item.start, item.end,
+                item.raw ? "raw" : "zipped");
   std::printf("settings:\n");
   for (const settings::FieldInfo& f : settings::SaverSettingFields())
     std::printf("  %-26s %s\n", f.name, FieldValue(f).c_str());
   std::printf("lists:\n");
   for (const auto& [name, list] : lists) {
     std::printf("  %s (%zu)\n", name, list->size());
-    for (const std::string& item : *list) std::printf("    %s\n", item.c_str());
+    for (const std::string& item : *list) std::printf("    %s\n", EngineText(item).c_str());
   }
   std::printf("feeds (%zu)\n", s.FeedList.size());
-  for (const std::string& feed : s.FeedList) std::printf("  %s\n", feed.c_str());
+  for (const std::string& feed : s.FeedList) std::printf("  %s\n", EngineText(feed).c_str());
+  std::printf("warnings (%zu)\n", warnings.size());
+  for (const std::string& w : warnings) std::printf("  %s\n", w.c_str());
   return 0;
 }
 

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 namespace saverkit {
 
 SaverSession::SaverSession(const std::string& saverPath) {
+  if (util::DirectoryExists(saverPath)) throw std::runtime_error("'" + saverPath + "' is a folder, not a saver");
   if (!util::FileExists(saverPath)) throw std::runtime_error("no such file: " + saverPath);
   std::random_device rd;
   fs::path scratch = fs::temp_directory_path() / ("saverkit-" + std::to_string(rd()) + std::to_string(rd()));

@@ -14,6 +14,7 @@ namespace {
 struct Entry {
   const char* usage;
   CommandFn fn;
+  const char* help;
 };
 std::map<std::string, Entry>& Commands() {
   static std::map<std::string, Entry> commands;
@@ -21,8 +22,8 @@ std::map<std::string, Entry>& Commands() {
 }
 }  // namespace
 
-SaverkitCommand::SaverkitCommand(const char* name, const char* usage, CommandFn fn) {
-  Commands()[name] = Entry{usage, fn};
+SaverkitCommand::SaverkitCommand(const char* name, const char* usage, CommandFn fn, const char* help) {
+  Commands()[name] = Entry{usage, fn, help};
 }
 
 }  // namespace saverkit
@@ -44,6 +45,13 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> all = platform::ProgramArguments(argc, argv);
   saverkit::Args args(all.begin() + 1, all.end());
+  for (const std::string& a : args) {
+    if (a == "--help" || (a == "-h" && args.size() == 1)) {
+      std::printf("usage: saverkit %s\n", it->second.usage);
+      if (it->second.help) std::printf("\n%s\n", it->second.help);
+      return 0;
+    }
+  }
   try {
     platform::InstallNativeBackend();
     return it->second.fn(args);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "platform/ConfigDialog.h"
@@ -86,10 +87,8 @@ class GtkConfigDialog : public ConfigDialog {
  public:
   void Run(DialogModel& model, const std::function<void(const std::string& name)>& onClick,
            const std::function<void()>& onClose) override {
-    if (!EnsureGtk()) {
-      onClose();
-      return;
-    }
+    // Without a display there is no dialog to show: say so, as the show does.
+    if (!EnsureGtk()) throw std::runtime_error("no display: set DISPLAY to an X server");
     model_ = &model;
     onClick_ = onClick;
     onClose_ = onClose;

@@ -1,0 +1,154 @@
+#include "SaverChecks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+
+#include "package/MediaLists.h"
+#include "package/Package.h"
+#include "platform/PictureDecoder.h"
+#include "platform/Service.h"
+#include "util/Files.h"
+#include "util/IniDocument.h"
+#include "util/Text.h"
+
+#ifdef _WIN32
+#include "platform/windows/WindowsText.h"
+#else
+#include "platform/linux/LinuxText.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace saverkit {
+namespace {
+
+// The engine's mark (see the engine's main.cpp), put together at run time
+// so that saverkit's own file never carries it.
+std::string EngineMark() {
+  std::string mark(1, char(0x7F));
+  for (const char* part : {"ImageSaver", " engine", " mark 1"}) mark += part;
+  mark.push_back(char(0x7F));
+  return mark;
+}
+
+bool IsExecutableImage(const std::string& bytes) {
+  if (bytes.size() >= 4 && bytes.compare(0, 4, "\x7F" "ELF") == 0) return true;
+  if (bytes.size() < 0x40 || bytes.compare(0, 2, "MZ") != 0) return false;
+  std::uint32_t pe = 0;
+  for (int i = 3; i >= 0; --i) pe = (pe << 8) | static_cast<unsigned char>(bytes[0x3C + size_t(i)]);
+  return pe <= bytes.size() - 4 && bytes.compare(pe, 4, std::string("PE\0\0", 4)) == 0;
+}
+
+platform::PictureFormat FormatOf(const std::string& path) {
+  const std::string ext = util::UpperCase(util::ExtractFileExt(path));
+  if (ext == ".JPG" || ext == ".JPEG") return platform::PictureFormat::Jpeg;
+  if (ext == ".GIF") return platform::PictureFormat::Gif;
+  return platform::PictureFormat::Other;
+}
+
+// Why no decoder reads the picture; empty when one does. Decodes at the
+// smallest scale the decoder offers: only whether it reads matters.
+std::string UnreadableReason(const std::string& path) {
+  platform::PictureDecodeOptions options;
+  options.targetSize = [](platform::PictureSize) { return std::optional<platform::PictureSize>(platform::PictureSize{1, 1}); };
+  try {
+    platform::DecodedPicture picture =
+        platform::Service<platform::PictureDecoder>::Get().Decode(path, FormatOf(path), options);
+    if (picture.bitmap.Empty()) return "it decodes to an empty picture";
+    return {};
+  } catch (const std::exception& e) {
+    // The decoders name the file first; the warning names the item already.
+    std::string why = e.what();
+    if (util::StartsWith(why, path + ": ")) why.erase(0, path.size() + 2);
+    return why.empty() ? "unreadable" : why;
+  }
+}
+
+}  // namespace
+
+void CheckEngineFile(const std::string& path) {
+  if (util::DirectoryExists(path)) throw std::runtime_error("the engine '" + path + "' is a folder, not a program");
+  std::string bytes;
+  if (!util::FileExists(path) || !util::ReadFileBytes(path, bytes))
+    throw std::runtime_error("engine file not found: " + path);
+  if (!IsExecutableImage(bytes))
+    throw std::runtime_error("'" + path + "' is not an engine: it is no executable program (neither ELF nor PE)");
+  if (bytes.find(EngineMark()) == std::string::npos)
+    throw std::runtime_error("'" + path + "' is not an engine: the program does not carry the engine's mark");
+  const size_t tail = std::min(bytes.size(), package::kPackageTailSize);
+  if (package::ReadPackageTail(std::string_view(bytes).substr(bytes.size() - tail)).marker)
+    throw std::runtime_error("'" + path + "' is already a saver (it carries a package); give the engine itself");
+}
+
+std::string SameFileAs(const std::string& output, const std::vector<std::string>& inputs) {
+  std::error_code ec;
+  const fs::path out = util::PathOf(output);
+  if (!fs::exists(out, ec)) return {};
+  for (const std::string& input : inputs) {
+    if (fs::equivalent(out, util::PathOf(input), ec) && !ec) return input;
+  }
+  return {};
+}
+
+std::vector<std::string> ContentWarnings(const util::IniDocument& data, const CarriedItems& items) {
+  std::vector<std::string> warnings;
+  for (const char* section : {"Pictures", "Music"}) {
+    const bool pictures = section == std::string("Pictures");
+    for (const std::string& key : data.Keys(section)) {
+      if (!data.ReadBool(section, key, true)) continue;
+      std::string name = key;
+      const std::string decoded = package::DecodeItemName(name);
+      // URLs, folders and Internet shortcuts are found on the user's
+      // machine, never in the package.
+      if (decoded.find("://") != std::string::npos || util::EndsWithDelimiter(decoded) ||
+          util::StartsWith(decoded, "(URL) "))
+        continue;
+      std::string itemKey;
+      bool resource = false;
+      if (util::StartsWith(decoded, "(Resource) ") || util::StartsWith(decoded, "(External) ")) {
+        resource = true;
+        for (const char* prefix : {"(Resource) ", "(External) "})
+          if (util::StartsWith(name, prefix)) name = name.substr(std::string(prefix).size());
+        itemKey = name;
+      } else {
+        itemKey = util::ExtractFileName(util::StartsWith(name, "(File) ") ? name.substr(7) : name);
+      }
+      const std::string shown = "[" + std::string(section) + "] \"" + EngineText(key) + "\"";
+      if (!items.has(itemKey)) {
+        warnings.push_back(shown + " is listed but not packaged");
+        continue;
+      }
+      if (!pictures || resource) continue;
+      const std::string file = items.file(itemKey);
+      const std::string why = file.empty() ? "it cannot be read from the package" : UnreadableReason(file);
+      if (!why.empty()) warnings.push_back(shown + " is packaged but no picture decoder reads it (" + why + ")");
+    }
+  }
+  // The news windows read their templates from the package.
+  if (data.ReadBool("Set", "UseFeed", false)) {
+    std::vector<std::string> templates = {"rss_template.htm"};
+    if (data.ReadBool("Set", "BlogListCustomized", false)) templates.push_back("rss_list.htm");
+    for (const std::string& t : templates)
+      if (!items.has(t)) warnings.push_back("UseFeed is on but the news template \"" + t + "\" is not packaged");
+  }
+  return warnings;
+}
+
+std::string EngineText(const std::string& text) {
+#ifdef _WIN32
+  return platform::windows::Narrow(platform::windows::Widen(text));
+#else
+  return platform::linuxos::ToUtf8(text);
+#endif
+}
+
+std::string PadRight(const std::string& utf8, std::size_t width) {
+  std::size_t chars = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++chars;
+  return chars >= width ? utf8 : utf8 + std::string(width - chars, ' ');
+}
+
+}  // namespace saverkit
