@@ -123,6 +123,8 @@ void UseTempDirOfHost(platform::WindowId host) {
 
 void RemoveHostTempDir() {
   if (gHostTempDir.empty()) return;
+  // The instance lock of the copy lies here too; it was released before.
+  package::DeleteFolderFiles(gHostTempDir);
   std::error_code ec;
   for (const char* sub : {"Sevrin/tmp", "Sevrin/build", "Sevrin", ""}) {
     std::filesystem::remove(util::PathOf(gHostTempDir + sub), ec);  // only when empty
