@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "package/FolderItems.h"
 #include "package/Package.h"
 #include "package/WorkingFolders.h"
 #include "platform/EventLoop.h"
@@ -159,6 +160,7 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
   struct CleanAtEnd {
     ~CleanAtEnd() {
       try {
+        package::StopFolderListing();
         package::CleanWorkingFolders();
         RemoveHostTempDir();
       } catch (...) {

@@ -1,6 +1,8 @@
 #include "show/HostedFormP.h"
 
+#include "package/FolderItems.h"
 #include "platform/Service.h"
+#include "show/ShowSettings.h"
 #include "show/AbsentParts.h"
 
 namespace show {
@@ -39,6 +41,7 @@ void THostedForm::FormShow() {
   Show();
   // The input goes to the host: no message hook, so no exit rules.
   Windows().SetMessageHook(nullptr);
+  package::StartFolderListing(cfg::PictureList(), cfg::Settings().ImageSequence);
   started_ = true;
   if (!previewPlay_) StartMusic();
   Runner = std::make_unique<TRunDovrascreen>(*this, previewPlay_);
