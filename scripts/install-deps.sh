@@ -20,6 +20,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation
   # Running under a virtual display, real key presses and screenshots
   xvfb xdotool imagemagick x11-utils xserver-xephyr
+  # XScreenSaver itself, for the end-to-end test of the hack protocol; xset to read DPMS
+  xscreensaver x11-xserver-utils
   # Windows cross builds (mingw-w64, posix threads), zlib for them, and the
   # 64-bit Wine that runs their tests (32-bit programs cannot run here)
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64

@@ -1,13 +1,18 @@
 #include "app/CreatedImageSaver.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
+#include "package/FolderItems.h"
 #include "package/Package.h"
 #include "package/WorkingFolders.h"
+#include "platform/EventLoop.h"
 #include "platform/NamedMutex.h"
 #include "platform/Paths.h"
 #include "platform/Service.h"
 #include "settings/Settings.h"
+#include "util/Files.h"
 #include "util/Text.h"
 
 namespace app {
@@ -60,13 +65,104 @@ void ParseCommandLine(const std::string& programPath, const std::vector<std::str
   }
 }
 
+platform::WindowId ReadHostWindowId(const std::string& text) {
+  if (text.empty()) return 0;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::size_t start = hex ? 2 : 0;
+  if (start >= text.size()) return 0;
+  std::uint64_t value = 0;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return 0;
+    const std::uint64_t base = hex ? 16 : 10;
+    if (value > (UINT64_MAX - std::uint64_t(digit)) / base) return 0;
+    value = value * base + std::uint64_t(digit);
+  }
+  return platform::WindowId(value);
+}
+
+void ParseHostWindow(const std::vector<std::string>& args, const std::string& screensaverWindow) {
+  HostWindow = 0;
+  HostIsPreview = false;
+  if (args.empty()) return;
+  const std::string& first = args[0];
+  if (first == "--window-id" || first == "-window-id") {
+    if (args.size() < 2) return;
+    HostWindow = ReadHostWindowId(args[1]);
+    HostIsPreview = HostWindow != 0 && ReadHostWindowId(screensaverWindow) == HostWindow;
+  } else if (first == "--root" || first == "-root") {
+    HostWindow = ReadHostWindowId(screensaverWindow);
+  }
+}
+
+std::string InstanceMutexName(platform::WindowId hostWindow) {
+  if (hostWindow == 0) return kInstanceMutexName;
+  return std::string(kInstanceMutexName) + "-window-" + std::to_string(hostWindow);
+}
+
+namespace {
+
+// A copy that plays in a host window keeps its working folder apart (a
+// folder of its own below the private temporary folder), so that the copies
+// on several monitors neither share extracted files nor delete them from
+// under each other; the folder goes at the end of the run.
+std::string gHostTempDir;
+
+void UseTempDirOfHost(platform::WindowId host) {
+  auto& paths = platform::Service<platform::Paths>::Get();
+  std::string temp = paths.TempDir();
+  if (temp.empty()) return;
+  std::string dir = temp + "window-" + std::to_string(host) + util::PathDelim;
+  if (!util::ForceDirectories(dir)) return;
+  paths.SetTempDir(dir);
+  gHostTempDir = dir;
+}
+
+void RemoveHostTempDir() {
+  if (gHostTempDir.empty()) return;
+  // The instance lock of the copy lies here too; it was released before.
+  package::DeleteFolderFiles(gHostTempDir);
+  std::error_code ec;
+  for (const char* sub : {"Sevrin/tmp", "Sevrin/build", "Sevrin", ""}) {
+    std::filesystem::remove(util::PathOf(gHostTempDir + sub), ec);  // only when empty
+  }
+  gHostTempDir.clear();
+}
+
+}  // namespace
+
+void InstallEndRequestHandler() {
+  platform::Service<platform::EventLoop>::Get().SetEndRequestHandler([] {
+    if (auto end = EndCurrentMode) end();
+  });
+}
+
 int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks) {
+  // From here on a request to end the process (a signal on Linux) ends the
+  // window of the running mode in order; before that window is up it only
+  // leaves a mark that stops the start-up short.
+  const bool haveLoop = platform::Service<platform::EventLoop>::Installed();
+  if (haveLoop) InstallEndRequestHandler();
+  auto endRequested = [haveLoop] {
+    return haveLoop && platform::Service<platform::EventLoop>::Get().EndRequested();
+  };
+
+  const char* screensaverWindow = std::getenv("XSCREENSAVER_WINDOW");
+  ParseHostWindow(args, screensaverWindow ? screensaverWindow : "");
+  if (HostWindow != 0) UseTempDirOfHost(HostWindow);
+
   package::PrepareWorkingFolders();
   // The working folders are emptied however the run ends.
   struct CleanAtEnd {
     ~CleanAtEnd() {
       try {
+        package::StopFolderListing();
         package::CleanWorkingFolders();
+        RemoveHostTempDir();
       } catch (...) {
       }
     }
@@ -76,12 +172,13 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
 
   bool alreadyRunning = false;
   std::unique_ptr<platform::MutexHandle> instance =
-      platform::Service<platform::NamedMutex>::Get().Create(kInstanceMutexName, alreadyRunning);
+      platform::Service<platform::NamedMutex>::Get().Create(InstanceMutexName(HostWindow), alreadyRunning);
   if (alreadyRunning) return 0;  // another copy runs: end without a word
 
   ParseCommandLine(platform::Service<platform::Paths>::Get().ProgramPath(), args);
   package::OpenPackage();
   settings::LoadSettings();
+  if (endRequested()) return 0;  // asked to end during the start-up
 
   if (!hooks.dispatchMode) {
     // No windows yet: this run ends after loading the settings.

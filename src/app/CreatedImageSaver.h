@@ -30,6 +30,35 @@ inline platform::WindowId PreviousForegroundWindow = 0;
 // this engine.
 inline constexpr const char* kInstanceMutexName = "brenvaltekscreensaverimage";
 
+// XScreenSaver's hack protocol. XScreenSaver runs a hack with "--root" and
+// the window to draw in as XSCREENSAVER_WINDOW; its settings program runs it
+// with "--window-id ID" (and the same variable) for its preview area; the
+// one-dash forms are the same. HostWindow is that window (0: none); the run
+// then plays inside it (THostedForm) instead of in a window of its own.
+inline platform::WindowId HostWindow = 0;
+// The host window is the preview area of XScreenSaver's settings program
+// ("--window-id" naming the window XSCREENSAVER_WINDOW names): it gets the
+// play of the preview windows instead of the full show.
+inline bool HostIsPreview = false;
+// Sets HostWindow and HostIsPreview from the arguments and the value of
+// XSCREENSAVER_WINDOW ("" when unset). "--root" without the variable names
+// no window (the run is the ordinary full-screen show).
+void ParseHostWindow(const std::vector<std::string>& args, const std::string& screensaverWindow);
+// A window id written in decimal or as 0x hexadecimal; 0 when it is neither.
+platform::WindowId ReadHostWindowId(const std::string& text);
+// The single-instance mutex of a run: the shared name, or for a copy that
+// plays in a host window the shared name with that window's id, since
+// XScreenSaver starts one copy per monitor and each must play.
+std::string InstanceMutexName(platform::WindowId hostWindow);
+
+// Ends the window of the running mode as Esc (or the dialog's Cancel) would;
+// the mode dispatch sets it while its window is up. An end request of the
+// event loop (a signal on Linux) calls it.
+inline std::function<void()> EndCurrentMode;
+// Makes the event loop's end requests call EndCurrentMode (the entry does
+// this first thing).
+void InstallEndRequestHandler();
+
 // Sets SaverKind from the program path and SaverMode, ParentWindow and
 // PreviousForegroundWindow from the arguments (program name not included).
 void ParseCommandLine(const std::string& programPath, const std::vector<std::string>& args);

@@ -10,8 +10,11 @@
 #include "settings/SaverSettings.h"
 #include "show/FullscreenFormP.h"
 #include "show/PreviewFormP.h"
+#include "app/CreatedImageSaver.h"
 #include "app/InstallCommand.h"
+#include "platform/ConfigDialog.h"
 #include "settings/ImageConfigFormP.h"
+#include "show/HostedFormP.h"
 
 namespace app {
 
@@ -19,9 +22,18 @@ namespace {
 
 platform::EventLoop& Loop() { return platform::Service<platform::EventLoop>::Get(); }
 
+// Sets EndCurrentMode for the lifetime of a mode's window.
+struct EndOfMode {
+  explicit EndOfMode(std::function<void()> end) { EndCurrentMode = std::move(end); }
+  ~EndOfMode() { EndCurrentMode = nullptr; }
+  EndOfMode(const EndOfMode&) = delete;
+  EndOfMode& operator=(const EndOfMode&) = delete;
+};
+
 void RunPreview(platform::WindowId parentWindow) {
   auto& s = settings::SaverSettings;
   std::string still = s.Build_StaticImage;
+  EndOfMode end([] { Loop().Quit(); });
   if (s.Build_UseStaticPreview && package::ResolveMediaItem(still)) {
     s.Build_StaticImage = still;
     show::TCommercePreviewForm form(parentWindow, still);
@@ -41,11 +53,36 @@ void RunPreview(platform::WindowId parentWindow) {
 void RunShow(platform::WindowId parentWindow) {
   show::TFullscreenForm form(parentWindow);
   form.OnCloseDone = [] { Loop().Quit(); };
+  EndOfMode end([&form] {
+    if (!form.IsClosed()) form.TryExit();
+  });
   form.FormShow();
   if (!form.IsClosed()) Loop().Run();
 }
 
+void RunHosted(platform::WindowId host, bool previewPlay) {
+  // A window that does not exist (any more) has nothing to play in.
+  if (platform::Service<platform::Windows>::Get().ScreenRect(host).IsEmpty()) return;
+  show::THostedForm form(host, previewPlay);
+  bool ended = false;
+  auto end = [&ended] {
+    ended = true;
+    Loop().Quit();
+  };
+  form.OnClosed = end;  // the host window went away
+  EndOfMode endOfMode(end);
+  form.FormShow();
+  if (!ended) Loop().Run();
+  form.FormClose();
+}
+
 int DispatchMode(int saverMode, platform::WindowId parentWindow, platform::WindowId previousForeground) {
+  // A window handed over by XScreenSaver comes first: the run plays in it,
+  // whatever the program's name.
+  if (HostWindow != 0) {
+    RunHosted(HostWindow, HostIsPreview);
+    return 0;
+  }
   if (package::DirectPlay) {
     RunShow(parentWindow);
     return 0;
@@ -58,6 +95,7 @@ int DispatchMode(int saverMode, platform::WindowId parentWindow, platform::Windo
     case 1:
     case 2: {
       settings::TDistributeConfigForm form;
+      EndOfMode end([] { platform::Service<platform::ConfigDialog>::Get().CloseWindow(); });
       form.FormShow();
       form.ShowModal();
       break;

@@ -16,5 +16,9 @@ int DispatchMode(int saverMode, platform::WindowId parentWindow, platform::Windo
 
 // Plays the show full-screen until it ends (modes 3 and direct play).
 void RunShow(platform::WindowId parentWindow);
+// Plays inside `host` (a window XScreenSaver hands over) until the host
+// window goes away or the process is asked to end; `previewPlay` plays as
+// the preview windows do. Nothing when the window does not exist.
+void RunHosted(platform::WindowId host, bool previewPlay);
 
 }  // namespace app

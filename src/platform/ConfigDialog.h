@@ -120,6 +120,10 @@ class ConfigDialog {
   // backend has written the user's changes into the model.
   virtual void Run(DialogModel& model, const std::function<void(const std::string& name)>& onClick,
                    const std::function<void()>& onClose) = 0;
+  // Ends a running dialog as the user closing its window would (onClose
+  // runs first); nothing when no dialog runs. Main thread, from the loop the
+  // dialog runs (an end request of the event loop, say).
+  virtual void CloseWindow() = 0;
   // The platform's standard error message box, modal to the dialog.
   virtual void ShowError(const std::string& message) = 0;
 };

@@ -74,6 +74,17 @@ class EventLoop {
   // callback of this loop).
   virtual void Run() = 0;
   virtual void Quit() = 0;
+
+  // Main thread. From the first call on, a request from outside to end the
+  // process (on Linux SIGTERM, SIGINT and SIGHUP; on Windows Ctrl+C,
+  // Ctrl+Break and the console closing) no longer ends it on the spot: it
+  // runs `handler` on the main thread from whatever loop is iterating (a
+  // modal dialog's as well), so that the program ends in order. Later calls
+  // replace the handler; a request that comes while the handler is empty is
+  // only recorded.
+  virtual void SetEndRequestHandler(std::function<void()> handler) = 0;
+  // Any thread. True once an end was requested.
+  virtual bool EndRequested() const = 0;
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 
+#include "package/FolderItems.h"
 #include "platform/Service.h"
 #include "show/AbsentParts.h"
 #include "show/MultiScreenFormP.h"
@@ -118,6 +119,8 @@ void TFullscreenForm::FormShow() {
       }
     }
   }
+  // The pictures of folder entries are found while the show runs.
+  package::StartFolderListing(cfg::PictureList(), cfg::Settings().ImageSequence);
   // 6.
   StartMusic();
   // 7.

@@ -1,6 +1,8 @@
 #include "show/PreviewFormP.h"
 
+#include "package/FolderItems.h"
 #include "platform/Service.h"
+#include "show/ShowSettings.h"
 #include "transitions/PictureComposer.h"
 
 namespace show {
@@ -46,6 +48,7 @@ TPreviewForm::~TPreviewForm() { Runner.reset(); }
 
 void TPreviewForm::FormShow() {
   Show();
+  package::StartFolderListing(cfg::PictureList(), cfg::Settings().ImageSequence);
   Runner = std::make_unique<TRunDovrascreen>(*this, true);
 }
 

@@ -244,7 +244,10 @@ void TRunDovrascreen::ShowNext(const std::optional<std::string>& name) {
           if (index < 0 || index >= int(list.size())) break;
           CurrentPath = list[std::size_t(index)];
           std::string path = CurrentPath;
-          if (cfg::Resolve(path)) {
+          // A folder entry stands for its pictures (FolderItems): while
+          // they are being found it is skipped like any entry that is no
+          // picture.
+          if (cfg::Resolve(path) && !util::DirectoryExists(path)) {
             CurrentEntry = CurrentPath;
             CurrentPath = path;
             break;

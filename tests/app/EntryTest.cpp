@@ -1,6 +1,7 @@
 #include "app/CreatedImageSaver.h"
 #include "package/SaverFixture.h"
 #include "platform/NamedMutex.h"
+#include "platform/headless/HeadlessEventLoop.h"
 #include "settings/SaverSettings.h"
 
 namespace {
@@ -111,6 +112,90 @@ TEST_F(EntryTest, ASecondCopyAndAnInstallCommandEndBeforeTheSettings) {
   EXPECT_FALSE(dispatched);
   EXPECT_EQ(app::RunImageSaver({"/s"}, hooks), 0);
   EXPECT_TRUE(dispatched);
+}
+
+TEST_F(EntryTest, XScreenSaverHandsItsWindowOverInEveryFormItsHacksTake) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string variable;  // XSCREENSAVER_WINDOW
+    platform::WindowId host;
+    bool preview;
+  } cases[] = {
+      {{"--root"}, "0x2A", 42, false},           // XScreenSaver's own window
+      {{"-root"}, "42", 42, false},
+      {{"--root"}, "", 0, false},                 // no window: the ordinary show
+      {{"--window-id", "0x2a"}, "", 42, false},   // any program's window: the full show
+      {{"-window-id", "4711"}, "", 4711, false},
+      {{"--window-id", "0X1F"}, "0x1f", 31, true}, // the settings program's preview area
+      {{"--window-id", "0x1F"}, "0x20", 31, false},
+      {{"--window-id"}, "0x1F", 0, false},
+      {{"--window-id", "abc"}, "", 0, false},
+      {{"--window-id", "0x"}, "", 0, false},
+      {{"--window-id", "12z"}, "", 0, false},
+      {{"/s"}, "0x2A", 0, false},                 // the screensaver switches keep their meaning
+      {{}, "0x2A", 0, false},
+  };
+  for (const Case& c : cases) {
+    std::string label = (c.args.empty() ? "(none)" : c.args[0]) + " / " + c.variable;
+    app::ParseHostWindow(c.args, c.variable);
+    EXPECT_EQ(app::HostWindow, c.host) << label;
+    EXPECT_EQ(app::HostIsPreview, c.preview) << label;
+  }
+  EXPECT_EQ(app::ReadHostWindowId("0xFFFFFFFFFFFFFFFF"), 0xFFFFFFFFFFFFFFFFu);
+  EXPECT_EQ(app::ReadHostWindowId("0x10000000000000000"), 0u);  // too large
+  app::ParseHostWindow({}, "");
+}
+
+TEST_F(EntryTest, CopiesInHostWindowsEachHaveTheirOwnInstanceAndWorkingFolder) {
+  Paths().SetProgramPath(MakeSaver("s/Holiday.scr", "Holiday.002", "[Set]\r\nScrName=Entry\r\n[Pictures]\r\na.jpg=1\r\n",
+                                   {{"a.jpg", "A"}}));
+  const std::string temp = Paths().TempDir();
+  std::vector<std::string> workDirs;
+  app::EntryHooks hooks;
+  hooks.dispatchMode = [&](int mode, platform::WindowId, platform::WindowId) {
+    EXPECT_EQ(mode, 3);
+    workDirs.push_back(package::WorkDir);
+    std::string item = "a.jpg";
+    EXPECT_TRUE(package::ResolveMediaItem(item));
+    EXPECT_EQ(item.rfind(package::WorkDir, 0), 0u) << item;
+    return 0;
+  };
+  {
+    // One copy per monitor: the show's own instance and another window's
+    // copy keep none of them from playing; a second copy for the same
+    // window ends at once.
+    bool exists = false;
+    auto& mutexes = platform::Service<platform::NamedMutex>::Get();
+    auto show = mutexes.Create(app::kInstanceMutexName, exists);
+    auto other = mutexes.Create(app::InstanceMutexName(43), exists);
+    EXPECT_EQ(app::RunImageSaver({"--window-id", "0x2A"}, hooks), 0);
+    auto same = mutexes.Create(app::InstanceMutexName(42), exists);
+    Paths().SetTempDir(temp);
+    EXPECT_EQ(app::RunImageSaver({"--window-id", "42"}, hooks), 0);
+  }
+  ASSERT_EQ(workDirs.size(), 1u);
+  EXPECT_EQ(workDirs[0], temp + "window-42" + util::PathDelim + "Sevrin" + util::PathDelim);
+  // The copy's folders go with it; the shared working folder is not touched.
+  EXPECT_FALSE(util::DirectoryExists(temp + "window-42"));
+  Paths().SetTempDir(temp);
+  app::ParseHostWindow({}, "");
+}
+
+TEST_F(EntryTest, AnEndRequestedDuringTheStartUpEndsTheRunBeforeAnyWindow) {
+  Paths().SetProgramPath(MakeSaver("s/Holiday.scr", "Holiday.002", "[Set]\r\nScrName=Entry\r\n", {}));
+  bool dispatched = false;
+  app::EntryHooks hooks;
+  hooks.runInstallCommand = [](const std::vector<std::string>&) {
+    platform::headless::HeadlessEventLoop::Current().RequestEnd();  // a signal arrives
+    return false;
+  };
+  hooks.dispatchMode = [&](int, platform::WindowId, platform::WindowId) {
+    dispatched = true;
+    return 0;
+  };
+  EXPECT_EQ(app::RunImageSaver({"/s"}, hooks), 0);
+  EXPECT_FALSE(dispatched);
+  EXPECT_FALSE(util::FileExists(package::WorkDir + "Holiday.002"));  // the extracted data file went
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The windows of the run modes, on the headless backend.
 #include <gtest/gtest.h>
 
+#include "app/CreatedImageSaver.h"
 #include "app/ModeDispatch.h"
+#include "platform/headless/HeadlessConfigDialog.h"
 #include "package/Package.h"
 #include "platform/EventLoop.h"
 #include "platform/Service.h"
@@ -71,6 +73,76 @@ TEST_F(ModeDispatchTest, PreviewModeChoosesThePlayingOrTheStillPreview) {
 
 TEST_F(ModeDispatchTest, PasswordModeWithoutWindowCreatesNothing) {
   EXPECT_EQ(app::DispatchMode(5, 0, 0), 0);
+  EXPECT_TRUE(Win().Created().empty());
+}
+
+// A request to end the process (SIGTERM, SIGINT, SIGHUP on Linux) ends the
+// window of every mode the way Esc, Cancel or the host going away would.
+class EndRequestTest : public ModeDispatchTest {
+ protected:
+  void SetUp() override {
+    ModeDispatchTest::SetUp();
+    app::InstallEndRequestHandler();
+  }
+  void TearDown() override {
+    app::HostWindow = 0;
+    app::HostIsPreview = false;
+    ModeDispatchTest::TearDown();
+  }
+  platform::headless::HeadlessEventLoop& Loop() { return platform::headless::HeadlessEventLoop::Current(); }
+  void RequestEndLater(std::uint32_t afterMs) {
+    timer_ = Loop().SetTimer(afterMs, [this] {
+      Loop().KillTimer(timer_);
+      Loop().RequestEnd();
+    });
+  }
+};
+
+TEST_F(EndRequestTest, EndsTheShowTheWayEscDoes) {
+  RequestEndLater(500);
+  EXPECT_EQ(app::DispatchMode(3, 0, 0), 0);
+  ASSERT_EQ(Win().Created().size(), 1u);
+  EXPECT_FALSE(Win().Find(Win().Created()[0])->visible);
+  // The screen saver was suspended for the show and is given back.
+  EXPECT_EQ(Win().ScreenSaverChanges(), 2);
+  EXPECT_FALSE(Win().ScreenSaverRunning());
+  EXPECT_FALSE(app::EndCurrentMode);
+}
+
+TEST_F(EndRequestTest, EndsThePreviewAndThePlayInAHostWindow) {
+  platform::WindowId area = Win().AddForeignWindow({0, 0, 152, 112});
+  RequestEndLater(300);
+  EXPECT_EQ(app::DispatchMode(4, area, 0), 0);
+  ASSERT_EQ(Win().Created().size(), 1u);
+
+  platform::WindowId host = Win().AddForeignWindow({50, 40, 50 + 320, 40 + 200});
+  app::HostWindow = host;
+  RequestEndLater(300);
+  EXPECT_EQ(app::DispatchMode(3, 0, 0), 0);
+  ASSERT_EQ(Win().Created().size(), 2u);
+  const auto* hosted = Win().Find(Win().Created()[1]);
+  EXPECT_EQ(hosted->options.parent, host);
+  EXPECT_EQ(Win().ClientSize(Win().Created()[1]), (gfx::Point{320, 200}));
+  // The host's window is XScreenSaver's: the screen saver is not touched.
+  EXPECT_EQ(Win().ScreenSaverChanges(), 0);
+}
+
+TEST_F(EndRequestTest, ClosesTheSettingsDialogAsCancelDoes) {
+  auto& dialog = static_cast<platform::headless::ScriptedConfigDialog&>(
+      platform::Service<platform::ConfigDialog>::Get());
+  dialog.SetScript([this](platform::DialogModel&, const std::function<void(const std::string&)>&) {
+    Loop().RequestEnd();
+    Loop().RunPending();
+  });
+  EXPECT_EQ(app::DispatchMode(2, 0, 0), 0);
+  EXPECT_EQ(dialog.runs, 1);
+  EXPECT_TRUE(dialog.closedByUser);
+  EXPECT_FALSE(app::EndCurrentMode);
+}
+
+TEST_F(EndRequestTest, AHostWindowThatDoesNotExistEndsTheRunAtOnce) {
+  app::HostWindow = 0xDEAD;
+  EXPECT_EQ(app::DispatchMode(3, 0, 0), 0);
   EXPECT_TRUE(Win().Created().empty());
 }
 

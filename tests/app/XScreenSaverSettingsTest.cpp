@@ -7,7 +7,7 @@ namespace {
 // Selecting the saver in XScreenSaver's settings keeps the user's list and
 // every other setting, and quotes the path for the shell it is run by.
 TEST(XScreenSaverSettingsTest, TheSaverBecomesTheFirstSelectedProgram) {
-  const std::string entry = "  \"Holiday\"  '/home/u/My Savers/It'\\''s.scr' /s";
+  const std::string entry = "  \"Holiday\"  '/home/u/My Savers/It'\\''s.scr' --root";
   struct Case {
     std::string before, after;
   };
@@ -33,9 +33,11 @@ TEST(XScreenSaverSettingsTest, InstallingAgainListsTheSaverOnce) {
   EXPECT_EQ(platform::linuxos::AddToXScreenSaverSettings(once, "Holiday", path), once);
 
   // Listed before other programs, and last: moved to the front either way.
-  const std::string entry = "  \"Holiday\"  '/home/u/Holiday.scr' /s";
+  // An entry of an install before the hack protocol ("/s") is replaced too.
+  const std::string entry = "  \"Holiday\"  '/home/u/Holiday.scr' --root";
+  const std::string older = "  \"Holiday\"  '/home/u/Holiday.scr' /s";
   const std::string middle = "programs:\t\t\\\n\t\tmaze -root\t\\n\\\n" + entry + " \\n\\\n\t\txflame -root\t\\n\n";
-  const std::string last = "programs:\t\t\\\n\t\tmaze -root\t\\n\\\n\t\txflame -root\t\\n\\\n" + entry + " \\n\n";
+  const std::string last = "programs:\t\t\\\n\t\tmaze -root\t\\n\\\n\t\txflame -root\t\\n\\\n" + older + " \\n\n";
   const std::string expected = "mode:\t\tone\nselected:\t0\nprograms:\t\t\\\n" + entry +
                                " \\n\\\n\t\tmaze -root\t\\n\\\n\t\txflame -root\t\\n\n";
   EXPECT_EQ(platform::linuxos::AddToXScreenSaverSettings(middle, "Holiday", path), expected);

@@ -10,15 +10,23 @@ void ScriptedConfigDialog::Run(DialogModel& model, const std::function<void(cons
                                const std::function<void()>& onClose) {
   ++runs;
   closedByUser = false;
+  running_ = &model;
+  onClose_ = onClose;
   if (script_) {
     script_(model, [&](const std::string& name) {
       if (!model.closed) onClick(name);
     });
   }
-  if (!model.closed) {
-    closedByUser = true;
-    onClose();
-  }
+  CloseWindow();
+  running_ = nullptr;
+  onClose_ = nullptr;
+}
+
+void ScriptedConfigDialog::CloseWindow() {
+  if (!running_ || running_->closed) return;
+  closedByUser = true;
+  onClose_();
+  running_->closed = true;
 }
 
 void InstallConfigDialog() {

@@ -21,6 +21,8 @@ class ScriptedConfigDialog : public ConfigDialog {
 
   void Run(DialogModel& model, const std::function<void(const std::string& name)>& onClick,
            const std::function<void()>& onClose) override;
+  // Closes the running dialog as the user would (a script may call it).
+  void CloseWindow() override;
   void ShowError(const std::string& message) override { errors.push_back(message); }
 
   std::vector<std::string> errors;
@@ -29,6 +31,8 @@ class ScriptedConfigDialog : public ConfigDialog {
 
  private:
   Script script_;
+  DialogModel* running_ = nullptr;
+  std::function<void()> onClose_;
 };
 
 class RecordedProcess : public Process {

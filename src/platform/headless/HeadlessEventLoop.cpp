@@ -288,6 +288,13 @@ void HeadlessEventLoop::Run() {
   quit_ = false;
 }
 
+void HeadlessEventLoop::RequestEnd() {
+  endRequested_ = true;
+  PostToMainThread([this] {
+    if (auto handler = endHandler_) handler();
+  });
+}
+
 void HeadlessEventLoop::Quit() {
   std::lock_guard lock(mutex_);
   quit_ = true;

@@ -47,6 +47,8 @@ class HeadlessEventLoop : public EventLoop {
   // (a test loop that could never wake again returns instead of hanging).
   void Run() override;
   void Quit() override;
+  void SetEndRequestHandler(std::function<void()> handler) override { endHandler_ = std::move(handler); }
+  bool EndRequested() const override { return endRequested_; }
 
   // Test controls. Main thread.
   // Moves the clock forward by `ms`, firing due timers and waking sleeping
@@ -54,6 +56,9 @@ class HeadlessEventLoop : public EventLoop {
   // the way; returns when the clock stands at the target and nothing more is
   // pending at that time.
   void AdvanceTime(std::uint32_t ms);
+  // An end request from outside (a signal on Linux): recorded, and the
+  // handler runs from the loop as a posted call.
+  void RequestEnd();
   // Handles everything pending at the current time without moving the clock.
   void RunPending();
   // Sets the tick count (for example near the 2^32 wrap) without firing
@@ -93,6 +98,8 @@ class HeadlessEventLoop : public EventLoop {
   std::deque<Sleeper*> sleepers_;
   int activeWorkers_ = 0;
   bool quit_ = false;
+  std::function<void()> endHandler_;
+  bool endRequested_ = false;
 };
 
 }  // namespace platform::headless

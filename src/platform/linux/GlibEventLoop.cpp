@@ -4,7 +4,13 @@
 // main thread), and the tick count is GLib's monotonic clock.
 #include "platform/linux/GlibEventLoop.h"
 
+#include <fcntl.h>
+#include <glib-unix.h>
 #include <glib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,11 +22,30 @@
 namespace platform::linuxos {
 namespace {
 
+// The end requests: SIGTERM, SIGINT and SIGHUP are caught by a handler that
+// only does what is safe inside a signal handler (a flag and one byte into a
+// pipe); the pipe's read end is watched by the main context, which runs the
+// program's handler on the main thread.
+volatile sig_atomic_t gEndSignal = 0;
+int gEndPipe[2] = {-1, -1};
+
+void OnEndSignal(int signal) {
+  int saved = errno;
+  gEndSignal = signal;
+  char byte = char(signal);
+  if (gEndPipe[1] >= 0) {
+    ssize_t ignored = write(gEndPipe[1], &byte, 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
 class GlibEventLoop final : public EventLoop {
  public:
   GlibEventLoop() : mainThread_(std::this_thread::get_id()) {}
 
   ~GlibEventLoop() override {
+    if (endWatch_ != 0) g_source_remove(endWatch_);
     for (auto& [id, timer] : timers_) {
       timer->killed = true;
       g_source_remove(timer->source);
@@ -122,6 +147,26 @@ class GlibEventLoop final : public EventLoop {
       g_main_loop_quit(loops_.back());
   }
 
+  void SetEndRequestHandler(std::function<void()> handler) override {
+    endHandler_ = std::move(handler);
+    if (endWatch_ != 0) return;
+    if (gEndPipe[0] >= 0) {  // a loop before this one made the pipe
+      endWatch_ = g_unix_fd_add(gEndPipe[0], G_IO_IN, &EndPipeReadable, this);
+      return;
+    }
+    if (!g_unix_open_pipe(gEndPipe, FD_CLOEXEC, nullptr)) return;
+    g_unix_set_fd_nonblocking(gEndPipe[0], TRUE, nullptr);
+    g_unix_set_fd_nonblocking(gEndPipe[1], TRUE, nullptr);
+    endWatch_ = g_unix_fd_add(gEndPipe[0], G_IO_IN, &EndPipeReadable, this);
+    struct sigaction action {};
+    action.sa_handler = &OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  }
+
+  bool EndRequested() const override { return gEndSignal != 0; }
+
  private:
   struct Timer {
     TimerId id = 0;
@@ -176,6 +221,20 @@ class GlibEventLoop final : public EventLoop {
   }
   static void DeletePost(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+  static gboolean EndPipeReadable(gint fd, GIOCondition, gpointer data) {
+    char bytes[64];
+    while (read(fd, bytes, sizeof bytes) > 0) {
+    }
+    auto* self = static_cast<GlibEventLoop*>(data);
+    if (auto handler = self->endHandler_) {
+      try {
+        handler();
+      } catch (...) {
+      }
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
   static void AttachIdle(GSourceFunc fn, gpointer data, GDestroyNotify destroy) {
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
@@ -189,6 +248,8 @@ class GlibEventLoop final : public EventLoop {
   TimerId nextId_ = 1;
   std::vector<GMainLoop*> loops_;
   bool quitBeforeRun_ = false;
+  std::function<void()> endHandler_;
+  guint endWatch_ = 0;
 };
 
 }  // namespace

@@ -117,6 +117,10 @@ class GtkConfigDialog : public ConfigDialog {
     model_ = nullptr;
   }
 
+  void CloseWindow() override {
+    if (window_ && model_ && !model_->closed) DeleteEvent(nullptr, nullptr, this);
+  }
+
   void ShowError(const std::string& message) override {
     if (!EnsureGtk()) return;
     GtkWidget* box = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_MODAL,

@@ -25,6 +25,9 @@ bool X11IsKeyDown(int virtualKey);
 
 // Desktop services over X11.
 void X11SetScreenSaverSuspended(bool suspended);
+// Switches display power saving on again when a run that had switched it
+// off ended without giving it back; called once the display is open.
+void X11RepairDisplayPower();
 unsigned long X11FocusWindow();
 // The Xinerama heads, the first one primary (empty without Xinerama).
 std::vector<Monitor> X11XineramaHeads();

@@ -20,6 +20,7 @@ bool EnsureGtk() {
   if (state < 0) {
     gdk_set_allowed_backends("x11");
     state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+    if (state == 1) X11RepairDisplayPower();
   }
   return state == 1;
 }

@@ -131,11 +131,17 @@ std::string AddToXScreenSaverSettings(const std::string& settings, const std::st
   std::string name;
   for (char c : title)
     if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) name += c;
-  const std::string entry = "  \"" + name + "\"  " + ShellQuote(programPath) + " /s";
+  // XScreenSaver's hack protocol: "--root", and the window to play in from
+  // XScreenSaver (its settings program swaps "--root" for "--window-id").
+  const std::string entry = "  \"" + name + "\"  " + ShellQuote(programPath) + " --root";
 
   // An earlier install of this saver is taken out of the list: it is listed
-  // once, first.
-  const std::string command = ShellQuote(programPath) + " /s";
+  // once, first. Installs before the hack protocol listed it with "/s".
+  const std::string command = ShellQuote(programPath) + " --root";
+  const std::string olderCommand = ShellQuote(programPath) + " /s";
+  auto listsThisSaver = [&](const std::string& line) {
+    return line.find(command) != std::string::npos || line.find(olderCommand) != std::string::npos;
+  };
   auto continues = [](const std::string& line) {  // the list goes on in the next line
     size_t last = line.find_last_not_of(" \t");
     return last != std::string::npos && line[last] == '\\';
@@ -147,7 +153,7 @@ std::string AddToXScreenSaverSettings(const std::string& settings, const std::st
   for (const std::string& line : lines) {
     if (inPrograms) {
       inPrograms = continues(line);
-      if (line.find(command) == std::string::npos) {
+      if (!listsThisSaver(line)) {
         out.push_back(line);
       } else if (!inPrograms) {
         // It was the last entry: the one before it now ends the list.
@@ -167,7 +173,7 @@ std::string AddToXScreenSaverSettings(const std::string& settings, const std::st
       rest = first == std::string::npos ? "" : rest.substr(first);
       while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
       inPrograms = continues(rest);
-      if (rest.find(command) != std::string::npos) rest = inPrograms ? "\\" : "";
+      if (listsThisSaver(rest)) rest = inPrograms ? "\\" : "";
       out.push_back("programs:\t\t\\");
       if (rest.empty()) {
         out.push_back(entry + " \\n");  // the list was empty

@@ -12,7 +12,7 @@ namespace platform::linuxos {
 std::unique_ptr<Process> MakeProcess();
 
 // The text of an XScreenSaver user settings file (~/.xscreensaver) with the
-// program added as the first entry of its "programs:" list (run with "/s",
+// program added as the first entry of its "programs:" list (run with "--root",
 // the path quoted for the shell that XScreenSaver runs it through), that
 // entry selected and the mode set to one saver. Everything else stays as
 // it was. An empty text gives a file with just those three settings.

@@ -116,6 +116,10 @@ class Win32ConfigDialog : public ConfigDialog {
     model_ = nullptr;
   }
 
+  void CloseWindow() override {
+    if (dialog_ && model_ && !model_->closed) Close();
+  }
+
   void ShowError(const std::string& message) override {
     MessageBoxW(dialog_, Widen(message).c_str(), model_ ? Widen(model_->caption).c_str() : L"Error",
                 MB_OK | MB_ICONERROR);

@@ -45,6 +45,8 @@ class WindowsEventLoop : public EventLoop {
   }
 
   ~WindowsEventLoop() override {
+    WindowsEventLoop* self = this;
+    EndTarget().compare_exchange_strong(self, nullptr);
     for (auto& [id, cb] : timers_) ::KillTimer(hwnd_, id);
     {
       // Workers still waiting for a call are released: the call is withdrawn.
@@ -157,6 +159,13 @@ class WindowsEventLoop : public EventLoop {
     PostMessageW(hwnd_, WM_NULL, 0, 0);  // wake a waiting GetMessage
   }
 
+  void SetEndRequestHandler(std::function<void()> handler) override {
+    endHandler_ = std::make_shared<std::function<void()>>(std::move(handler));
+    if (EndTarget().exchange(this) == nullptr) SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+  }
+
+  bool EndRequested() const override { return EndFlag().load(); }
+
  private:
   struct Call {
     enum State { Pending, Running, Done, Withdrawn };
@@ -168,6 +177,25 @@ class WindowsEventLoop : public EventLoop {
     std::shared_ptr<Call> call;   // call-and-wait
     std::function<void()> post;   // fire-and-forget
   };
+
+  static std::atomic<WindowsEventLoop*>& EndTarget() {
+    static std::atomic<WindowsEventLoop*> target{nullptr};
+    return target;
+  }
+  static std::atomic<bool>& EndFlag() {
+    static std::atomic<bool> flag{false};
+    return flag;
+  }
+  // Runs on a thread of its own that the system starts for the console event.
+  static BOOL WINAPI OnConsoleEvent(DWORD) {
+    EndFlag() = true;
+    if (WindowsEventLoop* loop = EndTarget().load()) {
+      loop->PostToMainThread([loop] {
+        if (auto handler = loop->endHandler_; handler && *handler) (*handler)();
+      });
+    }
+    return TRUE;
+  }
 
   void Dispatch(const MSG& m) {
     TranslateMessage(&m);
@@ -243,6 +271,7 @@ class WindowsEventLoop : public EventLoop {
   std::condition_variable done_;
   std::deque<Item> queue_;
   std::atomic<bool> quit_{false};
+  std::shared_ptr<std::function<void()>> endHandler_;
 };
 
 }  // namespace

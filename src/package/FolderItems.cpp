@@ -1,0 +1,153 @@
+#include "package/FolderItems.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <stop_token>
+#include <thread>
+
+#include "platform/EventLoop.h"
+#include "platform/Service.h"
+#include "util/Files.h"
+#include "util/Random.h"
+#include "util/Text.h"
+
+namespace package {
+
+namespace {
+
+constexpr std::size_t kBatch = 256;
+
+struct Listing {
+  std::jthread thread;
+  int running = 0;  // folders whose listing has not finished (main thread)
+};
+std::unique_ptr<Listing> gListing;
+bool gStarted = false;
+
+// One folder, depth first: its own pictures by name, then its subfolders by
+// name. Symbolic links to folders are not followed (no loops).
+bool ListOne(const std::filesystem::path& folder, std::vector<std::string>& pending, std::size_t batchSize,
+             const std::function<bool(std::vector<std::string>&&)>& onBatch) {
+  std::vector<std::pair<std::string, std::filesystem::path>> files, folders;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    const std::string name = util::Utf8Of(it->path().filename());
+    if (it->is_symlink(typeError)) {
+      if (it->is_regular_file(typeError) && IsPictureFileName(name)) files.emplace_back(name, it->path());
+    } else if (it->is_directory(typeError)) {
+      folders.emplace_back(name, it->path());
+    } else if (it->is_regular_file(typeError) && IsPictureFileName(name)) {
+      files.emplace_back(name, it->path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  std::sort(folders.begin(), folders.end());
+  for (auto& [name, path] : files) {
+    pending.push_back(util::Utf8Of(path));
+    if (pending.size() >= batchSize) {
+      if (!onBatch(std::move(pending))) return false;
+      pending.clear();
+    }
+  }
+  for (auto& [name, path] : folders) {
+    if (!ListOne(path, pending, batchSize, onBatch)) return false;
+  }
+  return true;
+}
+
+// The folder an entry names, or "" when it names none.
+std::string FolderOfEntry(const std::string& entry) {
+  if (entry.find("://") != std::string::npos) return {};
+  std::string name = DecodeItemName(entry);
+  if (!util::EndsWithDelimiter(name)) return {};
+  std::string resolved = entry;
+  if (!ResolveMediaItem(resolved)) return {};
+  return resolved;
+}
+
+}  // namespace
+
+bool IsPictureFileName(const std::string& name) {
+  static const char* const kExtensions[] = {".jpg", ".jpeg", ".jpe", ".gif", ".png", ".bmp", ".tif", ".tiff",
+                                            ".tga", ".ico",  ".pnm", ".ppm", ".pgm", ".pbm", ".xpm", ".webp",
+                                            ".avif", ".heic", ".heif"};
+  const std::string ext = util::LowerCase(util::ExtractFileExt(name));
+  for (const char* e : kExtensions)
+    if (ext == e) return true;
+  return false;
+}
+
+void ListFolderPictures(const std::string& folder, std::size_t batchSize,
+                        const std::function<bool(std::vector<std::string>&&)>& onBatch) {
+  std::vector<std::string> pending;
+  if (ListOne(util::PathOf(folder), pending, std::max<std::size_t>(1, batchSize), onBatch) && !pending.empty()) {
+    onBatch(std::move(pending));
+  }
+}
+
+void StartFolderListing(MediaList& list, int imageSequence) {
+  if (gStarted) return;
+  std::vector<std::pair<std::string, std::string>> folders;  // entry, folder
+  for (const std::string& entry : list) {
+    std::string folder = FolderOfEntry(entry);
+    if (!folder.empty()) folders.emplace_back(entry, folder);
+  }
+  if (folders.empty()) return;
+  gStarted = true;
+  gListing = std::make_unique<Listing>();
+  gListing->running = int(folders.size());
+  auto& loop = platform::Service<platform::EventLoop>::Get();
+  MediaList* target = &list;
+  Listing* listing = gListing.get();
+  gListing->thread = std::jthread([folders, target, listing, imageSequence, &loop](std::stop_token stop) {
+    for (const auto& [entry, folder] : folders) {
+      // Each batch joins the list on the main thread, in front of the
+      // folder's entry (or at random places for a list shuffled once).
+      auto add = [&, entry = entry](std::vector<std::string>&& batch) {
+        if (stop.stop_requested()) return false;
+        auto pictures = std::make_shared<std::vector<std::string>>(std::move(batch));
+        loop.PostToMainThread([target, pictures, entry, imageSequence] {
+          if (!gListing) return;
+          MediaList& list = *target;
+          auto at = std::find(list.begin(), list.end(), entry);
+          if (imageSequence == 2) {
+            for (std::string& p : *pictures) {
+              std::size_t place = std::size_t(util::SharedRandom::Next(int(list.size()) + 1));
+              list.insert(list.begin() + std::ptrdiff_t(place), std::move(p));
+            }
+          } else {
+            list.insert(at, std::make_move_iterator(pictures->begin()), std::make_move_iterator(pictures->end()));
+          }
+        });
+        return true;
+      };
+      ListFolderPictures(folder, kBatch, add);
+      if (stop.stop_requested()) return;
+      // Listed: the folder's entry leaves the list.
+      loop.PostToMainThread([target, entry = entry, listing] {
+        if (!gListing || gListing.get() != listing) return;
+        MediaList& list = *target;
+        auto at = std::find(list.begin(), list.end(), entry);
+        if (at != list.end()) list.erase(at);
+        --listing->running;
+      });
+    }
+  });
+}
+
+bool FolderListingRuns() { return gListing && gListing->running > 0; }
+
+void StopFolderListing() {
+  if (gListing) {
+    gListing->thread.request_stop();
+    if (gListing->thread.joinable()) gListing->thread.join();
+  }
+  gListing.reset();
+  gStarted = false;
+}
+
+}  // namespace package

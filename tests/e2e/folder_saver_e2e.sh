@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# End to end: a saver made by "saverkit folder" from a folder of photos.
+# Usage: folder_saver_e2e.sh <imagesaver> <saverkit>
+#   The saver is made and installed (listed in ~/.xscreensaver with --root
+#   when XScreenSaver is installed); /s shows the folder's picture from a
+#   subfolder with its file name as caption; a picture added afterwards is
+#   shown by the next show; SIGTERM ends each show without leftovers.
+set -euo pipefail
+engine=$1 saverkit=$2
+
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+
+export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+mkdir -p "$TMPDIR" "$HOME" "$work/photos/2024/summer"
+start_display Xvfb -screen 0 640x480x24
+convert -size 320x240 xc:'#2020E0' "$work/photos/2024/summer/b harbour.png"
+
+"$saverkit" folder "$work/photos" --name Photos --captions --interval 60 --effects none --size-mode original \
+  --engine "$engine" --install > "$work/out.txt" || fail "saverkit folder: $(cat "$work/out.txt")"
+saver=$XDG_DATA_HOME/imagesaver/savers/Photos.scr
+[ -x "$saver" ] || fail "no saver at $saver: $(cat "$work/out.txt")"
+if command -v xscreensaver >/dev/null; then
+  grep -q "Photos.scr' --root" "$HOME/.xscreensaver" || fail "not listed in ~/.xscreensaver"
+fi
+
+show_once() {  # show_once <colour at the centre>
+  "$saver" /s & app=$!
+  pids+=($app)
+  wait_for 10 pixel_near 320 240 "$1" || fail "the show did not show $1 (centre $(pixel 320 240))"
+  shot
+  bright=$(share 200 365 240 30 'r>0.6 && g>0.6 && b>0.6')
+  awk "BEGIN{exit !($bright > 0.005)}" || fail "no caption under the picture"
+  kill -TERM $app
+  wait_for 10 ended $app || fail "SIGTERM did not end the show"
+  [ -z "$(find "$TMPDIR" -path '*/Sevrin/*' -type f)" ] || fail "files left in the working folder"
+}
+show_once '#2020E0'
+# A picture added between two shows, first in name order.
+convert -size 320x240 xc:'#E02020' "$work/photos/2024/summer/a beach.png"
+show_once '#E02020'
+echo "folder saver: ok"
