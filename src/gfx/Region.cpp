@@ -5,16 +5,16 @@
 //
 // Pixel rules of the shapes (what the system's regions give):
 // - rectangles: the pixels (x, y) with Left <= x < Right, Top <= y < Bottom;
-// - polygons (winding rule): a pixel belongs to the polygon when its centre
-//   (x + 0.5, y + 0.5) has a non-zero winding number; a centre lying exactly
-//   on a slanted edge counts as right of that edge. With integer vertices
-//   an axis-aligned polygon covers exactly the rectangle it outlines, left
-//   and top edges in, right and bottom edges out;
-// - rounded rectangles and ellipses: the rectangle minus its four corners,
-//   each corner a quarter of an ellipse of the given width and height; a
-//   pixel of a corner belongs to the shape when its centre lies inside or on
-//   that ellipse. Everything is decided in exact integer arithmetic, so the
-//   pixels are the same on every platform and compiler.
+// - polygons (winding rule): a pixel belongs to the polygon when its
+//   top-left corner (x, y) has a non-zero winding number; a corner lying
+//   exactly on a slanted edge counts as right of that edge (so it is in on
+//   a left edge and out on a right one). With integer vertices an
+//   axis-aligned polygon covers exactly the rectangle it outlines, and two
+//   polygons sharing an edge never share a pixel;
+// - rounded rectangles and ellipses: the box less its last column and row,
+//   minus four corners cut along an integer midpoint ellipse walk (see
+//   CornerInsets). Everything is decided in exact integer arithmetic, so
+//   the pixels are the same on every platform and compiler.
 //
 // Shapes are clipped to the square [-2^18, 2^18] on both axes (far beyond
 // any frame): huge or extreme coordinates neither overflow nor make the
@@ -302,7 +302,103 @@ std::uint64_t ISqrt(std::uint64_t v) {
   return r;
 }
 
+// floor((p q - s) / d) for d > 0, exact. The product needs the wide type
+// only when `wide` is set.
+std::int64_t FloorDivProduct(std::int64_t p, std::int64_t q, std::int64_t s, std::int64_t d,
+                             bool wide) {
+  if (wide) return std::int64_t(i128::FloorDivMod(i128(p) * q - s, d).quotient);
+  const std::int64_t n = p * q - s;
+  return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+std::int64_t CeilHalf(std::int64_t v) { return v >= 0 ? (v + 1) / 2 : -((-v) / 2); }
+
+// The corner curve of rounded rectangles and ellipses: a quarter of the
+// ellipse whose box is ea + 1 pixels wide and eb + 1 rows high, traced
+// pixel by pixel from its middle row (v = 0, no inset) outwards as an
+// integer midpoint ellipse walk traces it, and written as the inset of each
+// row: Inset(v) pixels are cut off on each side of row v.
+//
+// With the curve f(X, Y) = eb^2 X^2 + ea^2 Y^2 - ea^2 eb^2 in doubled
+// coordinates (X = 0 on the middle column, Y = 0 on the middle line) and
+// b1 = eb mod 2, the walk steps inwards past the boundary of columns u and
+// u + 1 while that boundary lies outside the curve on row v + 1:
+//   xOut(u, v):  eb^2 ((ea - 1 - 2u)^2 + 1) + ea^2 (2v + b1 + 2)^2 >= ea^2 eb^2,
+// and moves on to row v + 1 once the centre of column u + 1 on the line
+// between the rows lies inside:
+//   yIn(u, v):   eb^2 (ea - 2 - 2u)^2 + ea^2 ((2v + b1 + 1)^2 + 1) <= ea^2 eb^2.
+// Both tests change monotonically with u and v, so every row's inset has a
+// closed form of its own:
+//   Inset(0) = 0,
+//   Inset(v) = e + [xOut(e, v - 1)],  e = max(T(v - 2), C(v - 1)),
+// where T(v) is the first u with xOut(u, v) false (T(-1) = 0) and C(v) the
+// first u with yIn(u, v) true. The walk stops once its inset passes the
+// middle column: row v is reached only while both exist and 2e <= ea. A
+// narrow, tall curve stops before its last rows; those keep the inset of
+// the last row reached, so the shape goes on straight up to its box.
+// Writes the insets of v = vMin .. vMax.
+void CornerInsets(std::int64_t ea, std::int64_t eb, std::int64_t vMin, std::int64_t vMax,
+                  std::vector<std::int64_t>& out) {
+  // ea, eb < 2^30: their squares fit 64 bits and only products of two
+  // squares may need the wide type (small corners, the usual case, do not).
+  const bool wide = ea >= (std::int64_t(1) << 15) || eb >= (std::int64_t(1) << 15);
+  const std::int64_t ea2 = ea * ea, eb2 = eb * eb, b1 = eb & 1;
+  constexpr std::int64_t kNone = -1;
+  // xOut(u, v) is false exactly when (ea - 1 - 2u)^2 <= M(v).
+  auto M = [&](std::int64_t v) {
+    const std::int64_t y = 2 * v + b1 + 2;
+    return FloorDivProduct(ea2, eb2 - y * y, 1, eb2, wide) - 1;
+  };
+  // yIn(u, v) holds exactly when (ea - 2 - 2u)^2 <= N(v).
+  auto N = [&](std::int64_t v) {
+    const std::int64_t y = 2 * v + b1 + 1;
+    return FloorDivProduct(ea2, eb2 - y * y - 1, 0, eb2, wide);
+  };
+  // The first u >= 0 with |c - 2u| <= isqrt(m), or kNone.
+  auto firstWithin = [](std::int64_t c, std::int64_t m) {
+    if (m < 0) return kNone;
+    const std::int64_t k = std::int64_t(ISqrt(std::uint64_t(m)));
+    const std::int64_t u = std::max<std::int64_t>(0, CeilHalf(c - k));
+    return c - 2 * u >= -k ? u : kNone;
+  };
+  // The inset of row v, or kNone when the walk does not reach it.
+  auto inset = [&](std::int64_t v) {
+    if (v == 0) return std::int64_t(0);
+    const std::int64_t t = v == 1 ? 0 : firstWithin(ea - 1, M(v - 2));
+    const std::int64_t c = firstWithin(ea - 2, N(v - 1));
+    if (t == kNone || c == kNone) return kNone;
+    const std::int64_t e = std::max(t, c);
+    if (2 * e > ea) return kNone;
+    const std::int64_t s = ea - 1 - 2 * e, m = M(v - 1);
+    return e + (m >= 0 && s * s <= m ? 0 : 1);
+  };
+  std::int64_t last = kNone;  // inset of the last row reached, once one is not
+  for (std::int64_t v = vMin; v <= vMax; ++v) {
+    std::int64_t i = last == kNone ? inset(v) : kNone;
+    if (i == kNone) {
+      if (last == kNone) {
+        // The rows reached are 0 .. w for some w < v: find w.
+        std::int64_t lo = 0, hi = v - 1;
+        while (lo < hi) {
+          const std::int64_t mid = lo + (hi - lo + 1) / 2;
+          if (inset(mid) != kNone) lo = mid;
+          else hi = mid - 1;
+        }
+        last = inset(lo);
+      }
+      i = last;
+    }
+    out.push_back(i);
+  }
+}
+
 }  // namespace
+
+namespace {
+const Region::ShapeBuilders* gShapeBuilders = nullptr;
+}  // namespace
+
+void Region::SetShapeBuildersForTesting(const ShapeBuilders* builders) { gShapeBuilders = builders; }
 
 Region::~Region() {
   if (boxes_.capacity() >= BoxPool::kMinKept && !BoxPool::Gone()) tBoxPool.Give(std::move(boxes_));
@@ -370,6 +466,7 @@ Region Region::FromRects(const Rect* rects, std::size_t count) {
 }
 
 Region Region::FromPolygon(const Point* points, std::size_t count) {
+  if (gShapeBuilders) return gShapeBuilders->Polygon(points, count);
   Region out;
   if (count < 3) return out;
 
@@ -377,7 +474,7 @@ Region Region::FromPolygon(const Point* points, std::size_t count) {
     std::int64_t x0, y0, y1;  // upper end (x0, y0); rows y0 .. y1 - 1
     std::int64_t dx, dy;      // dy > 0
     int dir;
-    // Incremental state: first pixel right of the crossing = x0 + q + (rem != 0).
+    // Incremental state: first pixel at or right of the crossing = x0 + q + (rem != 0).
     std::int64_t q = 0, rem = 0, qStep = 0, remStep = 0;
     std::int64_t Start() const { return x0 + q + (rem != 0 ? 1 : 0); }
   };
@@ -403,16 +500,15 @@ Region Region::FromPolygon(const Point* points, std::size_t count) {
   ymax = std::min(ymax, kLimit);
   if (ymin >= ymax) return out;
 
-  // The crossing of an edge with the centre line of row y lies at
-  // X = x0 + (2(y - y0) + 1) dx / (2 dy); the first pixel whose centre is at
-  // or right of it is x0 + ceil(((2(y - y0) + 1) dx - dy) / (2 dy)).
+  // Row y samples the line through the pixels' top-left corners: the edge
+  // crosses it at X = x0 + (y - y0) dx / dy, and the first pixel at or right
+  // of the crossing is x0 + ceil((y - y0) dx / dy).
   auto startAt = [](Edge& e, std::int64_t y) {
-    const std::int64_t den = 2 * e.dy;
-    const i128 num = (i128(2) * (y - e.y0) + 1) * e.dx - e.dy;
-    const auto start = i128::FloorDivMod(num, den);
+    const i128 num = i128(y - e.y0) * e.dx;
+    const auto start = i128::FloorDivMod(num, e.dy);
     e.q = std::int64_t(start.quotient);
     e.rem = start.remainder;
-    const auto step = i128::FloorDivMod(i128(2) * e.dx, den);
+    const auto step = i128::FloorDivMod(i128(e.dx), e.dy);
     e.qStep = std::int64_t(step.quotient);
     e.remStep = step.remainder;
   };
@@ -463,8 +559,8 @@ Region Region::FromPolygon(const Point* points, std::size_t count) {
     for (Edge* e : active) {
       e->q += e->qStep;
       e->rem += e->remStep;
-      if (e->rem >= 2 * e->dy) {
-        e->rem -= 2 * e->dy;
+      if (e->rem >= e->dy) {
+        e->rem -= e->dy;
         ++e->q;
       }
     }
@@ -475,61 +571,68 @@ Region Region::FromPolygon(const Point* points, std::size_t count) {
 
 Region Region::FromRoundRect(int left, int top, int right, int bottom, int ellipseWidth,
                              int ellipseHeight) {
+  if (gShapeBuilders) return gShapeBuilders->RoundRect(left, top, right, bottom, ellipseWidth, ellipseHeight);
   std::int64_t l = std::clamp<std::int64_t>(left, -kGeomLimit, kGeomLimit);
   std::int64_t t = std::clamp<std::int64_t>(top, -kGeomLimit, kGeomLimit);
   std::int64_t r = std::clamp<std::int64_t>(right, -kGeomLimit, kGeomLimit);
   std::int64_t b = std::clamp<std::int64_t>(bottom, -kGeomLimit, kGeomLimit);
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
-  Region out;
-  if (l == r || t == b) return out;
-  // A corner ellipse larger than the rectangle is cut to its size, which
-  // turns the whole shape into an ellipse.
-  std::int64_t ew = std::min<std::int64_t>(std::abs(std::int64_t(ellipseWidth)), r - l);
-  std::int64_t eh = std::min<std::int64_t>(std::abs(std::int64_t(ellipseHeight)), b - t);
-  if (ew == 0 || eh == 0) return FromRect(int(l), int(t), int(r), int(b));
+  // The shape leaves out the last column and the last row of the box.
+  --r;
+  --b;
+  // A corner ellipse larger than the box is cut to its size, which turns
+  // the whole shape into an ellipse; one narrower than two pixels leaves
+  // the plain (reduced) rectangle, put in order like any rectangle.
+  const std::int64_t ew = std::min<std::int64_t>(std::abs(std::int64_t(ellipseWidth)), r - l);
+  const std::int64_t eh = std::min<std::int64_t>(std::abs(std::int64_t(ellipseHeight)), b - t);
+  if (ew < 2 || eh < 2) return FromRect(int(l), int(t), int(r), int(b));
 
-  // Doubled coordinates keep the corner centres integral: the top corners
-  // are centred on row 2cyT / 2, the bottom ones on 2cyB / 2, the left ones
-  // on column 2cxL / 2 and the right ones on 2cxR / 2.
-  const std::int64_t twoCyT = 2 * t + eh, twoCyB = 2 * b - eh;
-  const std::int64_t twoCxL = 2 * l + ew, twoCxR = 2 * r - ew;
-  // ew, eh <= 2^29, so their squares fit 64 bits; only the product of two
-  // squares needs the wide type.
-  const std::int64_t ew2 = ew * ew, eh2 = eh * eh;
+  // Corner rows, counted outwards from the ellipse's middle: row v of the
+  // top corners is t + floor(eb / 2) - v, row v of the bottom ones is
+  // b - eh + ceil(eb / 2) + v, for v = 0 .. floor(eb / 2); both are cut in
+  // by Inset(v) pixels on each side.
+  const std::int64_t ea = ew - 1, eb = eh - 1;
+  const std::int64_t half = eb / 2;
+  const std::int64_t topMid = t + half, bottomMid = b - eh + (eb + 1) / 2;
+  // Only the rows inside the coordinate square are made.
   const std::int64_t y0 = std::max(t, -kLimit), y1 = std::min(b, kLimit);
+  if (y0 >= y1) return Region();
+  // The range of v whose rows are made.
+  std::int64_t vMin = INT64_MAX, vMax = -1;
+  if (y0 <= topMid) {
+    vMin = topMid - std::min(y1 - 1, topMid);
+    vMax = topMid - y0;
+  }
+  if (const std::int64_t first = std::max({y0, bottomMid, topMid + 1}); first < y1) {
+    vMin = std::min(vMin, first - bottomMid);
+    vMax = std::max(vMax, y1 - 1 - bottomMid);
+  }
+  thread_local std::vector<std::int64_t> insets;
+  insets.clear();
+  if (vMax >= vMin) CornerInsets(ea, eb, vMin, vMax, insets);
+
+  Region out;
   BandWriter writer(out.boxes_);
   std::vector<Span> spans(1);
-  auto cornerRow = [&](std::int64_t y, std::int64_t dyv) {
-    // Pixel x is inside when (2x + 1 - 2cx)^2 eh^2 + dyv^2 ew^2 <= ew^2 eh^2.
-    const std::int64_t k =
-        std::int64_t(i128::FloorDivMod(i128(ew2) * (eh2 - dyv * dyv), eh2).quotient);
-    std::int64_t s = std::int64_t(ISqrt(std::uint64_t(k)));
-    std::int64_t lo = twoCxL - 1 - s;  // x >= ceil(lo / 2)
-    std::int64_t hi = twoCxR - 1 + s;  // x <= floor(hi / 2)
-    std::int64_t xl = lo >= 0 ? (lo + 1) / 2 : -((-lo) / 2);
-    std::int64_t xr = (hi >= 0 ? hi / 2 : -((-hi + 1) / 2)) + 1;
-    spans[0] = {ClampCoord(xl), ClampCoord(xr)};
+  auto cornerRow = [&](std::int64_t y, std::int64_t v) {
+    const std::int64_t u = insets[std::size_t(v - vMin)];
+    spans[0] = {ClampCoord(l + u), ClampCoord(r - u)};
     if (spans[0].r > spans[0].l) writer.Add(int(y), int(y + 1), spans);
-    else writer.Add(int(y), int(y + 1), {});
   };
   std::int64_t y = y0;
-  for (; y < y1 && 2 * y + 1 < twoCyT; ++y) cornerRow(y, twoCyT - (2 * y + 1));
-  // Rows whose centre lies between the corner centres are full width.
-  std::int64_t midEnd = y;
-  if (y < y1) {
-    // Last row with 2y + 1 <= 2cyB.
-    std::int64_t lastMid = (twoCyB - 1) >= 0 ? (twoCyB - 1) / 2 : -((-(twoCyB - 1) + 1) / 2);
-    midEnd = std::clamp<std::int64_t>(lastMid + 1, y, y1);
-    spans[0] = {ClampCoord(l), ClampCoord(r)};
-    if (midEnd > y && spans[0].r > spans[0].l) writer.Add(int(y), int(midEnd), spans);
-  }
-  for (y = midEnd; y < y1; ++y) cornerRow(y, (2 * y + 1) - twoCyB);
+  for (; y < y1 && y <= topMid; ++y) cornerRow(y, topMid - y);
+  // Rows between the two corners are full width.
+  const std::int64_t midEnd = std::clamp<std::int64_t>(bottomMid, y, y1);
+  spans[0] = {ClampCoord(l), ClampCoord(r)};
+  if (midEnd > y && spans[0].r > spans[0].l) writer.Add(int(y), int(midEnd), spans);
+  for (y = std::max(y, midEnd); y < y1; ++y) cornerRow(y, y - bottomMid);
   writer.Finish();
   return out;
 }
 
 Region Region::FromEllipse(int left, int top, int right, int bottom) {
+  if (gShapeBuilders) return gShapeBuilders->Ellipse(left, top, right, bottom);
   std::int64_t w = std::abs(std::int64_t(right) - left), h = std::abs(std::int64_t(bottom) - top);
   return FromRoundRect(left, top, right, bottom, int(std::min<std::int64_t>(w, INT_MAX)),
                        int(std::min<std::int64_t>(h, INT_MAX)));

@@ -3,13 +3,15 @@
 // boxes of a band touching). Union, intersection, subtraction and
 // exclusive-or are merges of bands; a clipped copy walks the boxes.
 //
-// The shapes follow the pixels that Windows GDI gives for the same calls, so
+// The shapes give the pixels that Windows GDI gives for the same calls, so
 // that frames come out the same as the system's regions would draw them:
 // rectangles (coordinates are put in order first, as CreateRectRgn does),
 // rectangle lists (ExtCreateRegion: a rectangle with Right <= Left or
 // Bottom <= Top adds nothing), polygons with the winding rule
 // (CreatePolygonRgn with WINDING), rounded rectangles (CreateRoundRectRgn)
-// and ellipses (CreateEllipticRgn). Right and Bottom are exclusive.
+// and ellipses (CreateEllipticRgn). Right and Bottom are exclusive; the
+// curved shapes leave out the last column and row of their box, as the
+// system's do. The Windows test suite checks these shapes against GDI32.
 //
 // Every region lies inside the square [-2^18, 2^18] on both axes, far
 // beyond any frame: shapes reaching further are cut there, so extreme
@@ -59,6 +61,18 @@ class Region {
   void Offset(int dx, int dy);
 
   friend bool operator==(const Region& a, const Region& b) { return a.boxes_ == b.boxes_; }
+
+  // Test seam: while set, FromPolygon, FromRoundRect and FromEllipse hand
+  // their arguments to these builders instead (the Windows tests make the
+  // shapes with the system's own region calls and compare whole frames).
+  // Null restores the engine's own builders; nothing but tests sets it.
+  struct ShapeBuilders {
+    Region (*Polygon)(const Point* points, std::size_t count);
+    Region (*RoundRect)(int left, int top, int right, int bottom, int ellipseWidth,
+                        int ellipseHeight);
+    Region (*Ellipse)(int left, int top, int right, int bottom);
+  };
+  static void SetShapeBuildersForTesting(const ShapeBuilders* builders);
 
  private:
   std::vector<Rect> boxes_;

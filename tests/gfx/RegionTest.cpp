@@ -12,9 +12,10 @@ using namespace gfx;
 
 namespace {
 
-// Independent winding test at the centre of pixel (x, y): every edge that
-// crosses the row's centre line at or left of the pixel centre adds its
-// direction (a centre exactly on an edge counts as right of it).
+// Independent winding test at the top-left corner (x, y) of a pixel: every
+// edge that crosses the line y at or left of x adds its direction (a corner
+// lying exactly on an edge counts as right of it). Edges cover the lines
+// from their upper end to just above their lower end.
 bool WindingInside(const std::vector<Point>& pts, int x, int y) {
   int wind = 0;
   for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -22,16 +23,63 @@ bool WindingInside(const std::vector<Point>& pts, int x, int y) {
     if (a.y == b.y) continue;
     int dir = b.y > a.y ? 1 : -1;
     if (b.y < a.y) std::swap(a, b);
-    if (!(a.y <= y && y < b.y)) continue;  // centre y + 0.5 within [a.y, b.y)
-    // Crossing X = a.x + (2y + 1 - 2a.y)(b.x - a.x) / (2(b.y - a.y)); compare
-    // 2X <= 2x + 1 exactly, scaled by 2(b.y - a.y) > 0.
+    if (!(a.y <= y && y < b.y)) continue;
+    // Crossing X = a.x + (y - a.y)(b.x - a.x) / (b.y - a.y); compare X <= x
+    // exactly, scaled by b.y - a.y > 0.
     using W = WideInt;
     W dy = W(b.y) - a.y, dx = W(b.x) - a.x;
-    W lhs = W(2) * a.x * 2 * dy + W(2) * (W(2) * y + 1 - W(2) * a.y) * dx;
-    W rhs = (W(2) * x + 1) * 2 * dy;
-    if (lhs <= rhs) wind += dir;
+    if (W(a.x) * dy + (W(y) - a.y) * dx <= W(x) * dy) wind += dir;
   }
   return wind != 0;
+}
+
+// The corner curve as an integer midpoint ellipse walk traces it, step by
+// step: the ellipse in a box of a + 1 columns and b + 1 rows, from its
+// middle row outwards; entry v is the number of pixels cut off each side of
+// row v (v = 0 is the middle row). The walk ends once its inset passes the
+// middle column, which for narrow, tall ellipses is before the last rows.
+std::vector<std::int64_t> WalkInsets(std::int64_t a, std::int64_t b) {
+  std::vector<std::int64_t> inset{0};
+  const std::int64_t b1 = b & 1;
+  std::int64_t dx = 4 * (1 - a) * b * b, dy = 4 * (b1 + 1) * a * a;
+  std::int64_t err = dx + dy + b1 * a * a, u = 0;
+  while (2 * u <= a) {
+    const std::int64_t e2 = 2 * err;
+    if (e2 >= dx) {
+      ++u;
+      dx += 8 * b * b;
+      err += dx;
+    }
+    if (e2 <= dy) {
+      dy += 8 * a * a;
+      err += dy;
+      inset.push_back(u);
+    }
+  }
+  return inset;
+}
+
+// The rows of FromRoundRect(l, t, r, b, ew, eh) built from the walk: the
+// shape leaves out the box's last column and row, the corner ellipse is cut
+// to the box, corners under two pixels leave the rectangle, and rows the
+// walk does not reach keep the inset of the last row it reached.
+Region ModelRoundRect(int l, int t, int r, int b, int ew, int eh) {
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  --r;
+  --b;
+  ew = std::min(r - l, std::abs(ew));
+  eh = std::min(b - t, std::abs(eh));
+  if (ew < 2 || eh < 2) return Region::FromRect(l, t, r, b);
+  const std::vector<std::int64_t> walk = WalkInsets(ew - 1, eh - 1);
+  const int half = (eh - 1) / 2, topMid = t + half, bottomMid = b - eh + eh / 2;
+  std::vector<Rect> rows;
+  for (int y = t; y < b; ++y) {
+    int v = y <= topMid ? topMid - y : std::max(0, y - bottomMid);
+    int u = int(walk[std::min<std::size_t>(std::size_t(v), walk.size() - 1)]);
+    rows.push_back({l + u, y, r - u, y + 1});
+  }
+  return Region::FromRects(rows.data(), rows.size());
 }
 
 }  // namespace
@@ -157,15 +205,30 @@ TEST(Region, PolygonsFillByTheWindingRule) {
   EXPECT_TRUE(o.Contains(12, 5));
 }
 
-TEST(Region, PolygonPixelsAreTheCentresInside) {
-  // Right triangle with legs of 10: centres on the hypotenuse are out.
+TEST(Region, PolygonPixelsAreThoseWhoseTopLeftCornerIsInside) {
+  // Right triangle with legs of 10: a pixel is in when its top-left corner
+  // is inside or on a left edge, so the corners on the hypotenuse are out
+  // and each row ends one pixel further right than with centres.
   std::vector<Point> tri = {{0, 0}, {10, 0}, {0, 10}};
   Region t = Region::FromPolygon(tri);
-  EXPECT_EQ(t.Area(), 45);
-  EXPECT_TRUE(t.Contains(8, 0));
-  EXPECT_FALSE(t.Contains(9, 0));
-  EXPECT_TRUE(t.Contains(0, 8));
-  EXPECT_FALSE(t.Contains(0, 9));
+  EXPECT_EQ(t.Area(), 55);
+  EXPECT_TRUE(t.Contains(9, 0));
+  EXPECT_FALSE(t.Contains(10, 0));
+  EXPECT_TRUE(t.Contains(0, 9));
+  EXPECT_FALSE(t.Contains(0, 10));
+  EXPECT_TRUE(t.Contains(4, 5));
+  EXPECT_FALSE(t.Contains(5, 5));
+  // The other half of the square: its slanted edge is a left edge, and the
+  // corners on it are in. The two halves tile the square exactly.
+  std::vector<Point> mirrored = {{10, 0}, {10, 10}, {0, 10}};
+  Region m = Region::FromPolygon(mirrored);
+  EXPECT_EQ(m.Area(), 45);
+  EXPECT_TRUE(m.Intersect(t).IsEmpty());
+  EXPECT_EQ(m.Union(t), Region::FromRect(0, 0, 10, 10));
+  EXPECT_TRUE(m.Contains(5, 5));
+  EXPECT_FALSE(m.Contains(4, 5));
+  EXPECT_TRUE(m.Contains(9, 1));
+  EXPECT_FALSE(m.Contains(9, 0));
 
   // Many pseudo-random polygons (self-intersecting, with repeated and
   // collinear points) against the direct winding test at every pixel centre.
@@ -215,16 +278,18 @@ TEST(Region, HugeAndNegativeCoordinatesStayExactNearTheFrameAndCheap) {
   EXPECT_FALSE(moved.Contains(0, 0));
 }
 
-TEST(Region, EllipsesAreSymmetricFillTheirBoxAndApproachTheTrueArea) {
-  struct Case { int l, t, r, b; } cases[] = {{0, 0, 10, 10}, {0, 0, 200, 100}, {-31, 7, 20, 60},
-                                             {0, 0, 3, 7}, {5, 5, 6, 6}};
+TEST(Region, EllipsesLeaveOutTheLastRowAndColumnAndAreSymmetric) {
+  // The ellipse fills the box less its last column and row; it is
+  // symmetric in that reduced box and close to the true area.
+  struct Case { int l, t, r, b; } cases[] = {{0, 0, 10, 10}, {0, 0, 201, 101}, {-31, 7, 20, 60},
+                                             {0, 0, 4, 8}, {0, 0, 3, 7}, {-9, -2, -1, 40}};
   for (const auto& c : cases) {
     Region e = Region::FromEllipse(c.l, c.t, c.r, c.b);
-    int w = c.r - c.l, h = c.b - c.t;
-    EXPECT_EQ(e.Bounds(), (Rect{c.l, c.t, c.r, c.b})) << w << "x" << h;
-    for (int y = c.t; y < c.b; ++y)
-      for (int x = c.l; x < c.r; ++x) {
-        int mx = c.l + c.r - 1 - x, my = c.t + c.b - 1 - y;
+    const int r = c.r - 1, b = c.b - 1, w = r - c.l, h = b - c.t;
+    EXPECT_EQ(e.Bounds(), (Rect{c.l, c.t, r, b})) << w << "x" << h;
+    for (int y = c.t; y < b; ++y)
+      for (int x = c.l; x < r; ++x) {
+        int mx = c.l + r - 1 - x, my = c.t + b - 1 - y;
         ASSERT_EQ(e.Contains(x, y), e.Contains(mx, y));
         ASSERT_EQ(e.Contains(x, y), e.Contains(x, my));
       }
@@ -234,41 +299,76 @@ TEST(Region, EllipsesAreSymmetricFillTheirBoxAndApproachTheTrueArea) {
   }
   // Given corners the other way round: the same ellipse.
   EXPECT_EQ(Region::FromEllipse(10, 10, 0, 0), Region::FromEllipse(0, 0, 10, 10));
-  // The 10 x 10 circle, row by row.
-  const char* rows[] = {"...####...", ".########.", ".########.", "##########", "##########",
-                        "##########", "##########", ".########.", ".########.", "...####..."};
+  // The circle of box 10 x 10, row by row: 9 x 9 pixels.
+  const char* rows[] = {"...###....", ".#######..", ".#######..", "#########.", "#########.",
+                        "#########.", ".#######..", ".#######..", "...###....", ".........."};
   Region c = Region::FromEllipse(0, 0, 10, 10);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) EXPECT_EQ(c.Contains(x, y), rows[y][x] == '#') << x << "," << y;
+  // Boxes under three pixels wide or high are the reduced rectangle, put in
+  // order: a zero-width box gives the column left of it.
+  EXPECT_EQ(Region::FromEllipse(0, 0, 2, 9), Region::FromRect(0, 0, 1, 8));
+  EXPECT_EQ(Region::FromEllipse(0, 0, 0, 5), Region::FromRect(-1, 0, 0, 4));
+  EXPECT_TRUE(Region::FromEllipse(5, 5, 6, 6).IsEmpty());
+}
+
+TEST(Region, CurvesFollowTheMidpointWalkRowByRow) {
+  // Every ellipse and rounded rectangle of a table, and many seeded ones,
+  // against the shape built from the step-by-step walk of its corner.
+  struct Case { int l, t, r, b, ew, eh; };
+  std::vector<Case> cases = {
+      {0, 0, 20, 10, 6, 4}, {0, 0, 30, 12, 300, 120}, {0, 0, 30, 12, 0, 5}, {0, 0, 30, 12, 2, 2},
+      {0, 0, 30, 12, 3, -3}, {40, 30, -10, -20, 17, 9}, {-1600, -5, 400, 605, 1600, 1600},
+      {0, 0, 5, 60, 5, 60}, {0, 0, 60, 5, 60, 5}, {0, 0, 100, 90, 4, 80}, {0, 0, 9, 300, 9, 300}};
+  for (int w = 0; w <= 41; ++w)
+    for (int h = 0; h <= 41; h += (w % 5 == 0 ? 1 : 7)) cases.push_back({0, 0, w, h, w, h});
+  std::uint32_t seed = 99;
+  auto rnd = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % std::uint32_t(n));
+  };
+  for (int i = 0; i < 1500; ++i)
+    cases.push_back({rnd(200) - 100, rnd(200) - 100, rnd(200) - 100, rnd(200) - 100,
+                     rnd(260) - 30, rnd(260) - 30});
+  for (const Case& c : cases) {
+    ASSERT_EQ(Region::FromRoundRect(c.l, c.t, c.r, c.b, c.ew, c.eh),
+              ModelRoundRect(c.l, c.t, c.r, c.b, c.ew, c.eh))
+        << c.l << "," << c.t << "," << c.r << "," << c.b << " corner " << c.ew << "x" << c.eh;
+  }
+  // An ellipse is the rounded rectangle whose corner is the whole box.
+  for (int i = 0; i < 300; ++i) {
+    int l = rnd(120) - 60, t = rnd(120) - 60, r = rnd(120) - 60, b = rnd(120) - 60;
+    ASSERT_EQ(Region::FromEllipse(l, t, r, b), ModelRoundRect(l, t, r, b, std::abs(r - l), std::abs(b - t)));
+  }
 }
 
 TEST(Region, RoundRectanglesCutTheirCornersAndClampTheEllipse) {
-  // Corners of 6 x 4 on a 20 x 10 rectangle: the middle rows and columns
-  // are full, the corners are cut symmetrically.
+  // Corners of 6 x 4 on a 20 x 10 box: the shape covers 19 x 9 pixels, the
+  // middle rows and columns are full, the corners are cut symmetrically.
   Region r = Region::FromRoundRect(0, 0, 20, 10, 6, 4);
-  EXPECT_EQ(r.Bounds(), (Rect{0, 0, 20, 10}));
+  EXPECT_EQ(r.Bounds(), (Rect{0, 0, 19, 9}));
   EXPECT_FALSE(r.Contains(0, 0));
-  EXPECT_FALSE(r.Contains(19, 9));
-  EXPECT_TRUE(r.Contains(0, 2));
-  EXPECT_TRUE(r.Contains(3, 0));
-  EXPECT_TRUE(r.Contains(16, 9));
-  EXPECT_EQ(r.Intersect(Region::FromRect(3, 0, 17, 10)), Region::FromRect(3, 0, 17, 10));
-  EXPECT_EQ(r.Intersect(Region::FromRect(0, 2, 20, 8)), Region::FromRect(0, 2, 20, 8));
-  // An ellipse larger than the rectangle becomes the inscribed ellipse; a
-  // zero ellipse is the plain rectangle.
+  EXPECT_TRUE(r.Contains(1, 0));
+  EXPECT_TRUE(r.Contains(17, 0));
+  EXPECT_FALSE(r.Contains(18, 0));
+  EXPECT_FALSE(r.Contains(0, 8));
+  EXPECT_TRUE(r.Contains(0, 1));
+  EXPECT_TRUE(r.Contains(18, 7));
+  EXPECT_EQ(r.Area(), 19 * 9 - 4);
+  // An ellipse larger than the box becomes the inscribed ellipse; a corner
+  // under two pixels is the plain reduced rectangle.
   EXPECT_EQ(Region::FromRoundRect(0, 0, 30, 12, 300, 120), Region::FromEllipse(0, 0, 30, 12));
-  EXPECT_EQ(Region::FromRoundRect(0, 0, 30, 12, 0, 5), Region::FromRect(0, 0, 30, 12));
-  // The curved-reveal shape: the corner ellipse is cut to the rectangle's
-  // height, so the right edge is half an ellipse 1600 wide and 610 high
-  // centred on column -400 and row 300. On row 0 (599/2 rows above the
-  // centre) it ends where (2x + 1 + 800)^2 <= 1600^2 (610^2 - 599^2) / 610^2.
-  Region curve = Region::FromRoundRect(-1600, -5, 400, 605, 1600, 1600);
-  EXPECT_TRUE(curve.Contains(399, 300));
-  EXPECT_FALSE(curve.Contains(400, 300));
-  EXPECT_TRUE(curve.Contains(-250, 0));
-  EXPECT_FALSE(curve.Contains(-249, 0));
-  EXPECT_TRUE(curve.Contains(-250, 599));
-  EXPECT_FALSE(curve.Contains(-249, 599));
+  EXPECT_EQ(Region::FromRoundRect(0, 0, 30, 12, 0, 5), Region::FromRect(0, 0, 29, 11));
+  EXPECT_EQ(Region::FromRoundRect(0, 0, 30, 12, 1, 50), Region::FromRect(0, 0, 29, 11));
+  // Huge curves stay exact: a corner 2^16 wide and high (its products need
+  // more than 64 bits) against the walk, on the rows near the frame.
+  const int big = 1 << 16;
+  Region huge = Region::FromRoundRect(-big, -big, 300, 200, big, big);
+  Region model = ModelRoundRect(-big, -big, 300, 200, big, big);
+  // Around the point of the bottom-right corner curve at 45 degrees.
+  Region frame = Region::FromRect(-9700, -9800, -8900, -9000);
+  EXPECT_EQ(huge.Intersect(frame), model.Intersect(frame));
+  EXPECT_FALSE(huge.Intersect(frame).IsEmpty());
 }
 
 TEST(Region, OffsetMovesEveryBox) {

@@ -254,8 +254,13 @@ TEST(GrowingCells, CirclesAndDiamondsAreUnionsOverTheGrid) {
     EXPECT_TRUE(SameMask(RevealMask(164, W, H, progress), MaskOf(W, H, diamonds))) << progress;
   }
   // Small shapes stay inside their cells: the corners of the cells are old.
+  // At 30 the circle's box is (2, 2, 6, 6); an ellipse leaves out the last
+  // column and row of its box, so it is the 3 x 3 plus sign about (3, 3).
   Mask circles = RevealMask(153, W, H, 30);
-  EXPECT_TRUE(circles[4][4]);
+  EXPECT_TRUE(circles[3][3]);
+  EXPECT_TRUE(circles[2][3]);
+  EXPECT_FALSE(circles[2][2]);
+  EXPECT_FALSE(circles[4][4]);
   EXPECT_FALSE(circles[0][0]);
   EXPECT_FALSE(circles[8][8]);
 }
