@@ -1,5 +1,7 @@
 #include "app/CreatedImageSaver.h"
 
+#include "music/QorMp3Class.h"
+
 #include <iostream>
 
 #include "package/Package.h"
@@ -65,6 +67,10 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
   // The working folders are emptied however the run ends.
   struct CleanAtEnd {
     ~CleanAtEnd() {
+      try {
+        music::FreeMusic();
+      } catch (...) {
+      }
       try {
         package::CleanWorkingFolders();
       } catch (...) {

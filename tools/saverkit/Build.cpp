@@ -14,6 +14,7 @@
 #endif
 
 #include "Command.h"
+#include "DecoderLibrary.h"
 #include "package/PackageWriter.h"
 
 namespace saverkit {
@@ -59,6 +60,10 @@ int Build(const Args& args) {
   }
   if (engine.empty() || data.empty() || out.empty())
     throw std::runtime_error("usage: saverkit build --engine FILE --data FILE.002 [--raw ITEM ...] [--zip ITEM ...] -o SAVER");
+
+  // A saver with MP3 songs carries the matching decoder library.
+  ScratchFolder scratch;
+  AddDecoderLibrary(engine, data, scratch.path, items);
 
   // A progress bar only on a terminal, and only where it helps.
   bool progress = SAVERKIT_ISATTY(2) && items.size() >= 50;
