@@ -12,6 +12,7 @@
 #   wav    a WAV song plays through the file player (GStreamer), and MP3
 #          songs with MediaPlayerMp3=1 too; neither goes through our library
 set -euo pipefail
+[ -n "${E2E_TRACE:-}" ] && set -x
 case_name=$1 engine=$2 saverkit=$3
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,7 +62,7 @@ make_songs() {
 make_saver() {
   local set=$1; shift
   make_pictures
-  write_test_data "PlayMusic=1\r\n$set"
+  write_test_data "PlayMusic=1"$'\r\n'"$set"
   printf '[Music]\r\n' >> "$work/Test.002"
   local items=()
   for s in "$@"; do printf '%s=1\r\n' "$(basename "$s")" >> "$work/Test.002"; items+=("$s"); done
@@ -71,7 +72,8 @@ make_saver() {
   chmod +x "$work/Test.scr"
 }
 # The sound server's streams while the show plays: which client plays.
-streams() { pactl list sink-inputs | grep -E 'media.name|application.name' | tr -s ' \t' ' '; }
+playing() { pactl list short sink-inputs 2>/dev/null | grep -q .; }
+streams() { pactl list sink-inputs | grep -E 'media.name|application.name' | tr -s ' \t' ' ' || true; }
 
 start_display Xvfb -screen 0 640x480x24
 start_sound_server
@@ -80,16 +82,18 @@ make_songs
 case $case_name in
 order|loop)
   loop=0; [ "$case_name" = loop ] && loop=1
-  make_saver "MediaPlayerMp3=0\r\nLoopMusic=$loop\r\nRandomMusic=0\r\n" \
+  make_saver $'MediaPlayerMp3=0\r\nLoopMusic='"$loop"$'\r\nRandomMusic=0\r\n' \
     "$work/items/t440.mp3" "$work/items/t660.mp3" "$work/items/t880.mp3"
   grep -q 'MPEGDLL.DLL' <("$saverkit" inspect "$work/Test.scr" 2>&1) || fail "the saver carries no decoder library"
   start_recording
   "$work/Test.scr" /s & show=$!
   pids+=($show)
-  sleep 1.5
+  wait_for 5 playing || fail "nothing plays"
   streams > "$work/streams"
   grep -q 'media.name = "background music"' "$work/streams" || { cat "$work/streams"; fail "our decoder library is not playing"; }
-  if [ $loop = 1 ]; then sleep 8.5; else sleep 10.5; fi
+  # Each song is 2 s; between two the end is noticed on the player's 1 s
+  # timer after the sound server has played out its buffer.
+  if [ $loop = 1 ]; then sleep 17; else sleep 19; fi
   kill -0 $show 2>/dev/null || fail "the show ended by itself"
   stop_recording
   xdotool key Escape
@@ -109,7 +113,7 @@ order|loop)
     || fail "a song did not last 2 s"
   ;;
 esc)
-  make_saver "MediaPlayerMp3=0\r\nLoopMusic=1\r\n" "$work/items/t440.mp3" "$work/items/t660.mp3"
+  make_saver $'MediaPlayerMp3=0\r\nLoopMusic=1\r\n' "$work/items/t440.mp3" "$work/items/t660.mp3"
   start_recording
   t0=$(date +%s.%N)
   "$work/Test.scr" /s & show=$!
@@ -130,16 +134,17 @@ esc)
   [ "$after" -eq 0 ] || fail "music went on after Esc ($after windows of 100 ms)"
   ;;
 wav)
-  make_saver "MediaPlayerMp3=1\r\nLoopMusic=0\r\n" "$work/items/t660.wav" "$work/items/t880.mp3"
+  make_saver $'MediaPlayerMp3=1\r\nLoopMusic=0\r\n' "$work/items/t660.wav" "$work/items/t880.mp3"
   "$saverkit" inspect "$work/Test.scr" > "$work/inspect" 2>&1 || true
   start_recording
   "$work/Test.scr" /s & show=$!
   pids+=($show)
-  sleep 1.5
+  # GStreamer builds its plugin registry in the fresh home folder first.
+  wait_for 30 playing || fail "nothing plays"
   streams > "$work/streams"
   if grep -q 'media.name = "background music"' "$work/streams"; then cat "$work/streams"; fail "the WAV song went through our decoder library"; fi
   grep -q 'media.name' "$work/streams" || fail "nothing plays"
-  sleep 5
+  sleep 7
   stop_recording
   xdotool key Escape
   wait_for 10 ended $show || fail "the show did not end on Esc"

@@ -34,17 +34,22 @@ def main():
         print(" ".join(labels))
         return
     # Merge windows into stretches; a tone may waver by 20 Hz between windows.
+    # A stretch is named by the median of its windows (its first and last
+    # window may be partly silent).
     stretches = []
     for i, label in enumerate(labels):
         if stretches:
             last = stretches[-1]
             same = last[2] == label or (
-                label != "silence" and last[2] != "silence" and abs(int(label) - int(last[2])) <= 20)
+                label != "silence" and last[2] != "silence" and abs(int(label) - int(last[2])) <= 30)
             if same:
                 last[1] = i + 1
+                last[3].append(label)
                 continue
-        stretches.append([i, i + 1, label])
-    for start, end, label in stretches:
+        stretches.append([i, i + 1, label, [label]])
+    for start, end, label, members in stretches:
+        if label != "silence":
+            label = sorted(members, key=int)[len(members) // 2]
         if end - start >= 3:
             print("%.1f %.1f %s" % (start / 10, end / 10, label))
 
