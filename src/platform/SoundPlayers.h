@@ -32,7 +32,8 @@ class FilePlayer {
   // std::runtime_error when it cannot be opened.
   virtual void Open() = 0;
   // Plays the open file; the notification handler given at creation runs on
-  // the main thread when play ends.
+  // the main thread when play reaches the file's end (not when it fails or
+  // is stopped).
   virtual void Play() = 0;
   virtual void Stop() = 0;
   virtual FileMode Mode() = 0;

@@ -57,7 +57,7 @@ class Playbin {
   void Play() {
     ended_ = false;
     requested_ = true;
-    if (gst_element_set_state(bin_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) Finish();
+    if (gst_element_set_state(bin_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) Finish(false);
   }
   void Stop() {
     requested_ = false;
@@ -80,11 +80,15 @@ class Playbin {
   bool Buffering() const { return buffering_; }
 
  private:
-  void Finish() {
+  // The end of play; `completed` when the song was played to its end. Only
+  // that is notified: a song that fails (a file that is not audio, a
+  // server that refuses) is just stopped, so a list of such songs cannot
+  // spin from one failure to the next.
+  void Finish(bool completed) {
     if (ended_) return;
     ended_ = true;
     if (durationMs_ > 0) lastPosMs_ = durationMs_;
-    if (onEnd_ && requested_) {
+    if (completed && onEnd_ && requested_) {
       // Handed on rather than called here: the handler may free this player.
       Service<EventLoop>::Get().PostToMainThread(onEnd_);
     }
@@ -93,9 +97,11 @@ class Playbin {
     auto* self = static_cast<Playbin*>(data);
     switch (GST_MESSAGE_TYPE(msg)) {
       case GST_MESSAGE_EOS:
-      case GST_MESSAGE_ERROR:
         self->DurationMs();
-        self->Finish();
+        self->Finish(true);
+        break;
+      case GST_MESSAGE_ERROR:
+        self->Finish(false);
         break;
       case GST_MESSAGE_BUFFERING: {
         gint percent = 100;
