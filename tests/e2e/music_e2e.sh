@@ -115,23 +115,26 @@ order|loop)
 esc)
   make_saver $'MediaPlayerMp3=0\r\nLoopMusic=1\r\n' "$work/items/t440.mp3" "$work/items/t660.mp3"
   start_recording
-  t0=$(date +%s.%N)
   "$work/Test.scr" /s & show=$!
   pids+=($show)
-  sleep 3
+  # Esc a second into the first song (2 s long).
+  wait_for 10 playing || fail "nothing plays"
+  tplay=$(date +%s.%N)
+  sleep 1
   tesc=$(date +%s.%N)
   xdotool key Escape
   wait_for 10 ended $show || fail "the show did not end on Esc"
   sleep 2
   stop_recording
-  labels=$(python3 "$here/tones.py" "$work/rec.wav" --rms)
-  # Windows of 100 ms from the recording's start; sound before Esc, none
-  # from 0.4 s after it (what the sound server had buffered) on.
-  escw=$(awk -v a="$t0" -v b="$tesc" 'BEGIN{printf "%d", (b-a)*10}')
-  before=$(echo "$labels" | tr ' ' '\n' | sed -n "$((escw - 5)),$((escw - 1))p" | grep -vc silence || true)
-  after=$(echo "$labels" | tr ' ' '\n' | tail -n +$((escw + 5)) | grep -vc silence || true)
-  [ "$before" -ge 4 ] || fail "no music before Esc"
-  [ "$after" -eq 0 ] || fail "music went on after Esc ($after windows of 100 ms)"
+  # One stretch of the first tone, cut short by Esc: no longer than the
+  # time from its start to Esc and what the server had buffered (0.4 s),
+  # then silence to the end of the recording, no second song.
+  [ "$(heard_tones)" = 440 ] || fail "heard '$(heard_tones)', expected only the first song, cut short"
+  played=$(awk '$3 == 440 {print $2 - $1}' "$work/heard")
+  limit=$(awk -v a="$tplay" -v b="$tesc" 'BEGIN{print b - a + 0.4}')
+  awk -v p="$played" -v l="$limit" 'BEGIN{exit !(p >= 0.5 && p <= l && p < 1.9)}' \
+    || fail "the song sounded $played s, Esc came $limit s (with 0.4 s of buffer) after it began"
+  [ "$(tail -n1 "$work/heard" | awk '{print $3}')" = silence ] || fail "no silence after Esc"
   ;;
 wav)
   make_saver $'MediaPlayerMp3=1\r\nLoopMusic=0\r\n' "$work/items/t660.wav" "$work/items/t880.mp3"
