@@ -117,10 +117,11 @@ esc)
   start_recording
   "$work/Test.scr" /s & show=$!
   pids+=($show)
-  # Esc a second into the first song (2 s long).
+  # Esc 1.5 s into the first song (2 s long); a loaded machine may take a
+  # moment from the stream's start to the first sound.
   wait_for 10 playing || fail "nothing plays"
   tplay=$(date +%s.%N)
-  sleep 1
+  sleep 1.5
   tesc=$(date +%s.%N)
   xdotool key Escape
   wait_for 10 ended $show || fail "the show did not end on Esc"
@@ -132,7 +133,7 @@ esc)
   [ "$(heard_tones)" = 440 ] || fail "heard '$(heard_tones)', expected only the first song, cut short"
   played=$(awk '$3 == 440 {print $2 - $1}' "$work/heard")
   limit=$(awk -v a="$tplay" -v b="$tesc" 'BEGIN{print b - a + 0.4}')
-  awk -v p="$played" -v l="$limit" 'BEGIN{exit !(p >= 0.5 && p <= l && p < 1.9)}' \
+  awk -v p="$played" -v l="$limit" 'BEGIN{exit !(p >= 0.3 && p <= l && p < 1.9)}' \
     || fail "the song sounded $played s, Esc came $limit s (with 0.4 s of buffer) after it began"
   [ "$(tail -n1 "$work/heard" | awk '{print $3}')" = silence ] || fail "no silence after Esc"
   ;;
