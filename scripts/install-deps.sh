@@ -29,6 +29,15 @@ PACKAGES=(
   xauth python3
   # Reference tools the benchmarks compare against
   libvips-tools
+  # Background music: our decoder library over libmpg123 and the sound server
+  # (libpulse-simple), the file and URL players over GStreamer's playbin with
+  # its plugins (MP3, WAV, HTTP, RTSP, libav demuxers); a PulseAudio sound
+  # server with a null sink and its recorder (parec) for the end-to-end checks;
+  # lame and sox to make test tones and analyse the recording; mpg123 as the
+  # decoding benchmark's reference
+  libmpg123-dev libpulse-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  pulseaudio pulseaudio-utils lame sox mpg123
 )
 
 export DEBIAN_FRONTEND=noninteractive

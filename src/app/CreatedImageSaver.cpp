@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "music/QorMp3Class.h"
 #include "package/FolderItems.h"
 #include "package/Package.h"
 #include "package/WorkingFolders.h"
@@ -161,6 +162,13 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
     ~CleanAtEnd() {
       try {
         package::StopFolderListing();
+      } catch (...) {
+      }
+      try {
+        music::FreeMusic();
+      } catch (...) {
+      }
+      try {
         package::CleanWorkingFolders();
         RemoveHostTempDir();
       } catch (...) {

@@ -110,7 +110,11 @@ bool ExtractPackagedItem(std::string& path, const std::string& itemKey) {
 
 void ExtractDecoderLibrary() {
   if (util::FileExists(SystemDir + "MPEGDLL.DLL")) return;
-  ExtractItem("MPEGDLL.DLL", WorkDir + "MPEGDLL.DLL", SystemDir);
+  // Only into the private working folder, from where the player loads it by
+  // its full path: a saver never writes into the system folder, and a
+  // zipped item (which may hold any file) is unpacked only into WorkDir.
+  if (WorkDir.empty() || util::FileExists(WorkDir + "MPEGDLL.DLL")) return;
+  ExtractItem("MPEGDLL.DLL", WorkDir + "MPEGDLL.DLL", WorkDir);
 }
 
 void CleanWorkingFolders() {

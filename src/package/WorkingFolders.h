@@ -33,7 +33,9 @@ void ResolvePaths();
 // where it was looked for (WorkDir + its file name unless it existed as
 // given). `itemKey` is the item's file name as written in the data file.
 bool ExtractPackagedItem(std::string& path, const std::string& itemKey);
-// Makes the MPEG decoder library available (packaged programs only).
+// Makes the MPEG decoder library available (packaged programs only): when
+// the system folder has none, the saver's own item goes into WorkDir (never
+// into the system folder), where the music player loads it by full path.
 void ExtractDecoderLibrary();
 // Process end: deletes the files of WorkDir, WorkDir\tmp and WorkDir\build.
 void CleanWorkingFolders();

@@ -12,8 +12,8 @@ class TRunDovrascreen;
 class TShowForm;
 struct TPanel;
 
-// Background music (absent): started by the show window's FormShow, stopped
-// by its FormClose.
+// Background music (music/QorMp3Class): started by the show window's
+// FormShow, stopped by its FormClose.
 void StartMusic();
 void StopMusic();
 // News feeds (absent): started after the show is up, stopped on close.

@@ -79,6 +79,8 @@ TRunDovrascreen::TRunDovrascreen(TShowForm& host, bool previewMode) : host_(host
   FirstPicture = true;
   WebStepDone = false;
   Exiting = false;
+  // The music takes the MP3 player choice from the settings anew.
+  settings::UseMciForMp3 = cfg::Settings().MediaPlayerMp3;
   PictureTimer.SetInterval(100);
   PictureTimer.OnTimer = [this] { TimerTick(); };
   PictureTimer.SetEnabled(true);

@@ -156,21 +156,34 @@ TEST_F(WorkingFoldersTest, HelpersOfTheFolderTable) {
   EXPECT_EQ(package::ReadRegistryString(RegistryRoot::CurrentUser, "\\K", "Number"), "");  // not text
 }
 
-TEST_F(WorkingFoldersTest, DecoderLibraryGoesWhereItsFormSays) {
+TEST_F(WorkingFoldersTest, DecoderLibraryGoesIntoTheWorkingFolderOnly) {
+  // Zipped: unpacked into the working folder, never the system folder (the
+  // archive could hold any file).
   std::string saver = MakeSaver("s/Holiday.scr", "Holiday.002", "[Set]\r\n", {{"MPEGDLL.DLL", "DLLBYTES", false}});
   StartAs(saver);
   package::SaverDataFile().LoadFromFile(package::DataFilePath);
   package::ExtractDecoderLibrary();
-  EXPECT_EQ(Read(package::SystemDir + "MPEGDLL.DLL"), "DLLBYTES");  // zipped: unpacked into the system folder
+  EXPECT_EQ(Read(package::WorkDir + "MPEGDLL.DLL"), "DLLBYTES");
+  EXPECT_FALSE(util::FileExists(package::SystemDir + "MPEGDLL.DLL"));
 
   package::ResetSaverState();
   std::string raw = MakeSaver("s/Raw.scr", "Raw.002", "[Set]\r\n", {{"MPEGDLL.DLL", "RAWDLL", true}});
-  std::filesystem::remove(At("system/MPEGDLL.DLL"));
   StartAs(raw);
+  util::DeleteFileQuiet(package::WorkDir + "MPEGDLL.DLL");
   package::SaverDataFile().LoadFromFile(package::DataFilePath);
   package::ExtractDecoderLibrary();
   EXPECT_EQ(Read(package::WorkDir + "MPEGDLL.DLL"), "RAWDLL");
   EXPECT_FALSE(util::FileExists(package::SystemDir + "MPEGDLL.DLL"));
+
+  // A library already in the system folder is left to be used from there.
+  package::ResetSaverState();
+  StartAs(raw);
+  util::DeleteFileQuiet(package::WorkDir + "MPEGDLL.DLL");
+  package::SaverDataFile().LoadFromFile(package::DataFilePath);
+  util::ForceDirectories(package::SystemDir);
+  ASSERT_TRUE(util::WriteFileBytes(package::SystemDir + "MPEGDLL.DLL", "SYSTEM"));
+  package::ExtractDecoderLibrary();
+  EXPECT_FALSE(util::FileExists(package::WorkDir + "MPEGDLL.DLL"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #endif
 
 #include "Command.h"
+#include "DecoderLibrary.h"
 #include "SaverChecks.h"
 #include "package/PackageWriter.h"
 #include "util/Files.h"
@@ -99,6 +100,10 @@ int Build(const Args& args) {
     std::fprintf(stderr, "saverkit build: refused (--strict): %zu warning(s); nothing was written\n", warnings.size());
     return 1;
   }
+
+  // A saver with MP3 songs carries the matching decoder library.
+  ScratchFolder scratch;
+  AddDecoderLibrary(engine, data, scratch.path, items);
 
   // A progress bar only on a terminal, and only where it helps.
   bool progress = SAVERKIT_ISATTY(2) && items.size() >= 50;

@@ -7,6 +7,7 @@
 #include "platform/Service.h"
 #include "platform/PortableIniProfile.h"
 #include "platform/headless/HeadlessFoundation.h"
+#include "platform/headless/HeadlessSound.h"
 #ifdef _WIN32
 // Windows builds have no Linux decoders: the tests decode and draw text with
 // the Windows ones.
@@ -38,6 +39,8 @@ void Install() {
 #endif
   InstallWindows();
   InstallConfigDialog();
+  Service<SoundPlayers>::Install(MakeSoundPlayers());
+  Service<DynamicLibraries>::Install(MakeDynamicLibraries());
 }
 
 }  // namespace platform::headless

@@ -11,9 +11,13 @@
 #include "platform/linux/PangoTextRenderer.h"
 #include "platform/linux/LinuxProcess.h"
 #include "platform/Process.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/SoundPlayers.h"
 
 namespace platform::linuxos {
 
+std::unique_ptr<DynamicLibraries> MakeDynamicLibraries();
+std::unique_ptr<SoundPlayers> MakeSoundPlayers();
 void InstallWindows();
 void InstallConfigDialog();
 
@@ -30,6 +34,8 @@ void Install() {
   InstallWindows();
   InstallConfigDialog();
   Service<Process>::Install(MakeProcess());
+  Service<DynamicLibraries>::Install(MakeDynamicLibraries());
+  Service<SoundPlayers>::Install(MakeSoundPlayers());
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {

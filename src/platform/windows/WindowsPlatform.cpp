@@ -4,7 +4,9 @@
 
 #include <shellapi.h>
 
+#include "platform/DynamicLibrary.h"
 #include "platform/Service.h"
+#include "platform/SoundPlayers.h"
 #include "platform/windows/WindowsFoundation.h"
 #include "platform/windows/WindowsServices.h"
 #include "platform/windows/WindowsText.h"
@@ -13,6 +15,8 @@ namespace platform::windows {
 
 void InstallProcess();
 void InstallConfigDialog();
+std::unique_ptr<SoundPlayers> MakeSoundPlayers();
+std::unique_ptr<DynamicLibraries> MakeDynamicLibraries();
 
 void Install() {
   // Each service of this backend installs itself here.
@@ -27,6 +31,8 @@ void Install() {
   Service<Windows>::Install(MakeWindows());
   InstallProcess();
   InstallConfigDialog();
+  Service<SoundPlayers>::Install(MakeSoundPlayers());
+  Service<DynamicLibraries>::Install(MakeDynamicLibraries());
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {

@@ -1,0 +1,36 @@
+// Libraries loaded at run time by name and looked up by export name (the
+// MPEG decoder library).
+//
+// A name is a Windows library name ("mpegdll.dll"), with or without a
+// folder. On Windows it is loaded as given. On Linux a name with a folder is
+// the file in that folder, found regardless of letter case (or else
+// "lib<name>.so" there, the name lower-cased without ".dll"); a bare name
+// is looked for in the program's folder (as given, then as
+// "lib<name>.so"), then in the system folder (Paths), then as
+// "lib<name>.so" on the loader's search path.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class LoadedLibrary {
+ public:
+  virtual ~LoadedLibrary() = default;
+  // The address of an export; null when the library has none of that name.
+  virtual void* Symbol(const char* name) = 0;
+  // Keeps the library in memory for the rest of the process even after
+  // this object is gone.
+  virtual void KeepLoaded() = 0;
+};
+
+class DynamicLibraries {
+ public:
+  virtual ~DynamicLibraries() = default;
+  // Null when it cannot be loaded. Destroying the result unloads it unless
+  // KeepLoaded was called.
+  virtual std::unique_ptr<LoadedLibrary> Load(const std::string& name) = 0;
+};
+
+}  // namespace platform
