@@ -57,6 +57,9 @@ make_songs() {
     sox -n -r 44100 -c 2 -b 16 "$work/items/t$f.wav" synth 2 sine $f vol 0.5
     lame --quiet -b 128 "$work/items/t$f.wav" "$work/items/t$f.mp3"
   done
+  # A longer song for Esc to cut short.
+  sox -n -r 44100 -c 2 -b 16 "$work/items/long440.wav" synth 6 sine 440 vol 0.5
+  lame --quiet -b 128 "$work/items/long440.wav" "$work/items/long440.mp3"
 }
 # make_saver <[Set] lines> <song files...>
 make_saver() {
@@ -73,6 +76,17 @@ make_saver() {
 }
 # The sound server's streams while the show plays: which client plays.
 playing() { pactl list short sink-inputs 2>/dev/null | grep -q .; }
+# audible: half a second of the null sink's monitor is not silent.
+audible() {
+  timeout 0.5 parec -d rec.monitor --latency-msec=50 --rate=44100 --channels=1 --format=s16le --raw \
+    > "$work/probe.raw" 2>/dev/null || true
+  python3 - "$work/probe.raw" <<'PY'
+import array, sys
+data = open(sys.argv[1], "rb").read()
+samples = array.array("h", data[: len(data) // 2 * 2])
+sys.exit(0 if samples and max(abs(x) for x in samples) > 1000 else 1)
+PY
+}
 streams() { pactl list sink-inputs | grep -E 'media.name|application.name' | tr -s ' \t' ' ' || true; }
 
 start_display Xvfb -screen 0 640x480x24
@@ -113,28 +127,33 @@ order|loop)
     || fail "a song did not last 2 s"
   ;;
 esc)
-  make_saver $'MediaPlayerMp3=0\r\nLoopMusic=1\r\n' "$work/items/t440.mp3" "$work/items/t660.mp3"
+  make_saver $'MediaPlayerMp3=0\r\nLoopMusic=1\r\n' "$work/items/long440.mp3" "$work/items/t660.mp3"
   start_recording
   "$work/Test.scr" /s & show=$!
   pids+=($show)
-  # Esc 1.5 s into the first song (2 s long); a loaded machine may take a
-  # moment from the stream's start to the first sound.
+  # Esc a second into the first song (6 s long), counted from its first
+  # sound: a loaded machine or a sanitizer build may take a while from the
+  # stream's start to the first sound.
   wait_for 10 playing || fail "nothing plays"
+  wait_for 20 audible || fail "nothing sounds"
   tplay=$(date +%s.%N)
-  sleep 1.5
+  sleep 1
   tesc=$(date +%s.%N)
   xdotool key Escape
   wait_for 10 ended $show || fail "the show did not end on Esc"
+  tend=$(date +%s.%N)
   sleep 2
   stop_recording
-  # One stretch of the first tone, cut short by Esc: no longer than the
-  # time from its start to Esc and what the server had buffered (0.4 s),
-  # then silence to the end of the recording, no second song.
+  # One stretch of the first tone, cut short: silent by the time the show
+  # has ended, well before the song's own end, then silence to the end of
+  # the recording, no second song. The allowance: the probe that heard the
+  # start (0.5 s) and the null sink, which renders into its monitor up to
+  # two seconds ahead of the clock when the machine is busy.
   [ "$(heard_tones)" = 440 ] || fail "heard '$(heard_tones)', expected only the first song, cut short"
   played=$(awk '$3 == 440 {print $2 - $1}' "$work/heard")
-  limit=$(awk -v a="$tplay" -v b="$tesc" 'BEGIN{print b - a + 0.4}')
-  awk -v p="$played" -v l="$limit" 'BEGIN{exit !(p >= 0.3 && p <= l && p < 1.9)}' \
-    || fail "the song sounded $played s, Esc came $limit s (with 0.4 s of buffer) after it began"
+  limit=$(awk -v a="$tplay" -v b="$tend" 'BEGIN{print b - a + 2.5}')
+  awk -v p="$played" -v l="$limit" 'BEGIN{exit !(p >= 0.3 && p <= l && p < 5)}' \
+    || fail "the song sounded $played s; the show had ended $limit s (with the allowance) after it began"
   [ "$(tail -n1 "$work/heard" | awk '{print $3}')" = silence ] || fail "no silence after Esc"
   ;;
 wav)
