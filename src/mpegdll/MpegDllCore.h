@@ -3,11 +3,13 @@
 // into 16-bit signed little-endian PCM; a Sink takes that PCM somewhere (the
 // sound server or a WAV file). The core (MpegDllCore.cpp) keeps the state of
 // the exports, the play thread and the error code; each platform file
-// supplies MakeDecoder and MakeSoundSink.
+// (linux/, windows/) supplies the decoders, the sound output and the file
+// and thread calls declared below.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +60,9 @@ std::unique_ptr<Sink> MakeSoundSink(int rate, int channels);
 bool PlatformInit();
 // Applies a Windows thread priority number (-15 .. 15) to the calling thread.
 void ApplyThreadPriority(int priority);
+// Opens a file for writing, its name read as the platform's callers write
+// names; null on failure.
+std::FILE* OpenFileForWriting(const std::string& fileName);
 
 // A WAV file of 16-bit PCM (shared by every platform).
 std::unique_ptr<Sink> MakeWavSink(const std::string& fileName, int rate, int channels);

@@ -6,10 +6,6 @@
 
 #include "mpegdll/MpegDllCore.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace mpegdll {
 namespace {
 
@@ -19,18 +15,6 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 void Put16(std::uint8_t* p, std::uint16_t v) {
   p[0] = std::uint8_t(v);
   p[1] = std::uint8_t(v >> 8);
-}
-
-std::FILE* OpenForWriting(const std::string& name) {
-#ifdef _WIN32
-  // The name is ANSI text, as the library's callers give it.
-  int n = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
-  std::wstring wide(std::size_t(n > 0 ? n : 1), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), n);
-  return _wfopen(wide.c_str(), L"wb");
-#else
-  return std::fopen(name.c_str(), "wb");
-#endif
 }
 
 class WavSink final : public Sink {
@@ -86,7 +70,7 @@ class WavSink final : public Sink {
 
 std::unique_ptr<Sink> MakeWavSink(const std::string& fileName, int rate, int channels) {
   if (fileName.empty()) return nullptr;
-  std::FILE* f = OpenForWriting(fileName);
+  std::FILE* f = OpenFileForWriting(fileName);
   if (!f) return nullptr;
   return std::make_unique<WavSink>(f, rate, channels);
 }

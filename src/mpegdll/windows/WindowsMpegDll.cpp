@@ -298,6 +298,8 @@ std::unique_ptr<Sink> MakeSoundSink(int rate, int channels) {
   return std::make_unique<WaveOutSink>(out, event, std::size_t(fmt.nAvgBytesPerSec / 10));  // 100 ms each
 }
 
+std::FILE* OpenFileForWriting(const std::string& fileName) { return _wfopen(WideName(fileName).c_str(), L"wb"); }
+
 void ApplyThreadPriority(int priority) { SetThreadPriority(GetCurrentThread(), priority); }
 
 }  // namespace mpegdll

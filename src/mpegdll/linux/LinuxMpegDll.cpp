@@ -174,6 +174,8 @@ std::unique_ptr<Sink> MakeSoundSink(int rate, int channels) {
   return std::make_unique<PulseSink>(s);
 }
 
+std::FILE* OpenFileForWriting(const std::string& fileName) { return std::fopen(fileName.c_str(), "wb"); }
+
 void ApplyThreadPriority(int priority) {
   // Windows priority numbers onto nice values; raising needs a privilege
   // the desktop seldom grants, and is then left as it is.
