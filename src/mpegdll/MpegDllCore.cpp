@@ -308,28 +308,28 @@ MPEGDLL_EXPORT void MPEGDLL_CALL Close() {
   c.Done(kOk);
 }
 
-MPEGDLL_EXPORT std::int32_t MPEGDLL_CALL GetFrequency() {
+namespace {
+// One property of the open song's stream; 0 and "wrong mode" without a song.
+template <typename Get>
+std::int32_t StreamProperty(Get get) {
   Call c;
   std::lock_guard lock(c.p.decoderMutex);
   if (!c.p.decoder) return c.Done(kWrongMode), 0;
   c.Done(kOk);
-  return c.p.decoder->Rate();
+  return get(*c.p.decoder);
+}
+}  // namespace
+
+MPEGDLL_EXPORT std::int32_t MPEGDLL_CALL GetFrequency() {
+  return StreamProperty([](Decoder& d) { return d.Rate(); });
 }
 
 MPEGDLL_EXPORT std::int32_t MPEGDLL_CALL GetBitrate() {
-  Call c;
-  std::lock_guard lock(c.p.decoderMutex);
-  if (!c.p.decoder) return c.Done(kWrongMode), 0;
-  c.Done(kOk);
-  return c.p.decoder->Bitrate();
+  return StreamProperty([](Decoder& d) { return d.Bitrate(); });
 }
 
 MPEGDLL_EXPORT std::int32_t MPEGDLL_CALL GetLayer() {
-  Call c;
-  std::lock_guard lock(c.p.decoderMutex);
-  if (!c.p.decoder) return c.Done(kWrongMode), 0;
-  c.Done(kOk);
-  return c.p.decoder->Layer();
+  return StreamProperty([](Decoder& d) { return d.Layer(); });
 }
 
 MPEGDLL_EXPORT void MPEGDLL_CALL ResetPlayerMode() {
