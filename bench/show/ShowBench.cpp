@@ -1,29 +1,46 @@
-// Plays the show in a real window and reports:
-//  - per transition style: steps drawn, mean and worst interval between
-//    steps, against the control's Delay (the pace the show asks for);
-//  - how long a key waits while the next 24-megapixel picture loads, against
-//    the time the load itself takes on the main thread (the wait without
-//    the worker thread);
-//  - resident memory after 50 and after 1,000 transitions.
-// Run under an X server of at least 1920 x 1080, for instance:
-//   xvfb-run -s "-screen 0 1920x1080x24" build/linux/bench/show/bench_show
+// Plays the show in a real window and reports, in sections (name them on the
+// command line to run only some; all three by default):
+//  pace    every transition style at EffectSpeed2 3 (25 steps) in a window of
+//          the screen's size: the mean interval between steps as a ratio to
+//          the control's Delay, per style, and the worst style (goal: 1.1);
+//  main    a show of 24-megapixel photos with captions: the longest time the
+//          main thread was busy in one go and the longest wait of a key sent
+//          at any moment of the show (goal for both: under 16 ms), against a
+//          load done wholly on the main thread;
+//  memory  resident memory of a 1920 x 1080 show of five photos after 50 and
+//          after 1,000 transitions, beside an empty window of the same size
+//          measured in the same run (goal: at most eight screen-sized bitmaps
+//          more, and no growth from 50 to 1,000).
+// Run under an X server of the size to measure, for instance:
+//   xvfb-run -a -s "-screen 0 3840x2160x24" build/linux/bench/show/bench_show
+#include <glib.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "package/Package.h"
 #include "platform/EventLoop.h"
 #include "platform/Service.h"
+#include "platform/Window.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "settings/SaverSettings.h"
-#include "show/FullscreenFormP.h"
 #include "show/PicturePrefetch.h"
 #include "show/RunDovrascreen.h"
+#include "show/ShowForm.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -48,10 +65,17 @@ bool Make(const std::string& path, const std::string& args) {
 }
 
 platform::EventLoop& Loop() { return platform::Service<platform::EventLoop>::Get(); }
+platform::Windows& Win() { return platform::Service<platform::Windows>::Get(); }
+
+// Waits on the main loop for `ms` milliseconds.
+void Wait(std::uint32_t ms) {
+  platform::TimerId t = Loop().SetTimer(ms, [] { Loop().Quit(); });
+  Loop().Run();
+  Loop().KillTimer(t);
+}
 
 // Runs one transition of the runner's next picture and waits for its end.
-void PlayOne(show::TRunDovrascreen& runner, bool& done) {
-  done = false;
+void PlayOne(show::TRunDovrascreen& runner) {
   runner.ShowNext();
   runner.StartNext();
   runner.PictureTimer.SetEnabled(false);
@@ -59,34 +83,276 @@ void PlayOne(show::TRunDovrascreen& runner, bool& done) {
   Loop().Run();
 }
 
-}  // namespace
+// --- The main thread's busy stretches: the time from one return of the
+// main context's poll to its next call is time the main thread spent on
+// work, during which no key could be handled.
+// Wall time counts what a key waits; processor time is the main thread's
+// own work (on a busy machine the wall time also holds the time the thread
+// waited for a processor).
+GPollFunc gSystemPoll = nullptr;
+gint64 gPollLeft = 0;
+double gPollLeftCpu = 0;
+double gLongestBusyMs = 0, gLongestBusyCpuMs = 0;
+bool gMeasureBusy = false;
 
-int main() {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (!std::getenv("DISPLAY")) {
-    std::fprintf(stderr, "bench_show needs an X display: xvfb-run -s \"-screen 0 1920x1080x24\" %s\n",
-                 "bench_show");
-    return 2;
-  }
-  platform::linuxos::Install();
-  const fs::path dir = fs::temp_directory_path() / "imagesaver-bench-show";
-  fs::create_directories(dir);
-  const std::string a = (dir / "a.jpg").string(), b = (dir / "b.jpg").string(),
-                    big = (dir / "camera-24mp.jpg").string();
-  if (!Make(a, "-size 1920x1080 gradient:'#203060'-'#c08040' -quality 90") ||
-      !Make(b, "-size 1920x1080 plasma:fractal -seed 7 -quality 90") ||
-      !Make(big, "-size 6000x4000 gradient:'#103050'-'#e0a040' -attenuate 0.4 +noise Gaussian -quality 90")) {
-    std::fprintf(stderr, "could not make the pictures (ImageMagick's convert)\n");
-    return 2;
-  }
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
-  auto& s = settings::SaverSettings;
+gint MeasuringPoll(GPollFD* fds, guint count, gint timeout) {
+  const gint64 now = g_get_monotonic_time();
+  const double cpu = ThreadCpuMs();
+  if (gMeasureBusy && gPollLeft) {
+    gLongestBusyMs = std::max(gLongestBusyMs, double(now - gPollLeft) / 1000.0);
+    gLongestBusyCpuMs = std::max(gLongestBusyCpuMs, cpu - gPollLeftCpu);
+  }
+  const gint result = gSystemPoll(fds, count, timeout);
+  gPollLeft = g_get_monotonic_time();
+  gPollLeftCpu = ThreadCpuMs();
+  return result;
+}
+
+// A thread standing for the keyboard: every few milliseconds it hands the
+// main thread a message and notes how long it waited to be handled.
+class KeyProbe {
+ public:
+  KeyProbe() : thread_([this] { Body(); }) {}
+  ~KeyProbe() {
+    stop_ = true;
+    thread_.join();
+  }
+  double LongestMs() const { return longest_->load(); }
+
+ private:
+  void Body() {
+    while (!stop_) {
+      auto handled = std::make_shared<std::atomic<bool>>(false);
+      // The message holds what it needs: it may run after the probe is gone.
+      Loop().PostToMainThread([longest = longest_, handled, sent = Clock::now()] {
+        const double waited = Ms(Clock::now() - sent);
+        double seen = longest->load();
+        while (waited > seen && !longest->compare_exchange_weak(seen, waited)) {
+        }
+        *handled = true;
+      });
+      while (!*handled && !stop_) std::this_thread::sleep_for(std::chrono::microseconds(500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::shared_ptr<std::atomic<double>> longest_ = std::make_shared<std::atomic<double>>(0);
+  std::thread thread_;
+};
+
+settings::TSaverSetting& S() { return settings::SaverSettings; }
+
+void BasicSettings() {
+  auto& s = S();
   s.ImageSequence = 0;
   s.ImageInterval = 3;
   s.EffectSpeed2 = 3;
-  s.PictureList = {"(File) " + a, "(File) " + b};
+  s.CaptionPosition = 0;
   package::IsPackaged = false;
+}
 
+std::string Picture(const fs::path& dir, const std::string& name, const std::string& args) {
+  const std::string path = (dir / name).string();
+  if (!Make(path, args)) {
+    std::fprintf(stderr, "could not make %s (ImageMagick's convert)\n", path.c_str());
+    std::exit(2);
+  }
+  return path;
+}
+
+// --- pace
+int Pace(const fs::path& dir) {
+  const gfx::Rect screen = Win().Monitors().front().bounds;
+  const std::string size = std::to_string(screen.Width()) + "x" + std::to_string(screen.Height());
+  const std::string a = Picture(dir, "pace-a-" + size + ".jpg",
+                                "-size " + size + " gradient:'#203060'-'#c08040' -quality 90");
+  const std::string b = Picture(dir, "pace-b-" + size + ".jpg",
+                                "-size " + size + " plasma:fractal -seed 7 -quality 90");
+  BasicSettings();
+  S().PictureList = {"(File) " + a, "(File) " + b};
+  platform::WindowOptions o;
+  o.title = "bench";
+  o.bounds = screen;
+  show::TShowForm form(o);
+  form.Show();
+  show::TRunDovrascreen runner(form);
+  runner.PictureTimer.SetEnabled(false);
+  std::vector<Clock::time_point> steps;
+  runner.Display->OnProgress = [&](transitions::TCustomDovrascreen&) { steps.push_back(Clock::now()); };
+  auto done = runner.Display->OnComplete;
+  runner.Display->OnComplete = [&, done](transitions::TCustomDovrascreen& d) {
+    done(d);
+    Loop().Quit();
+  };
+  const int delay = runner.Display->Delay();
+  std::printf("Pace on %d x %d, EffectSpeed2 3 (Step %d, Delay %d ms): mean and worst step interval / Delay\n",
+              screen.Width(), screen.Height(), runner.Display->Step(), delay);
+  std::printf("  style  steps  mean/Delay  worst/Delay   style  steps  mean/Delay  worst/Delay\n");
+  double worstMean = 0;
+  int worstStyle = 0, over = 0;
+  std::string overList;
+  const double goal = 1.1;
+  for (int style = 1; style <= 172; ++style) {
+    S().UseEffects.reset();
+    S().UseEffects.set(std::size_t(style));
+    steps.clear();
+    PlayOne(runner);
+    if (steps.size() < 2) {
+      std::printf("  %5d  no steps%s", style, style % 2 ? "              " : "\n");
+      continue;
+    }
+    double worst = 0, sum = 0;
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+      double d = Ms(steps[i] - steps[i - 1]);
+      worst = std::max(worst, d);
+      sum += d;
+    }
+    const double mean = sum / double(steps.size() - 1) / delay;
+    if (mean > worstMean) {
+      worstMean = mean;
+      worstStyle = style;
+    }
+    if (mean > goal) {
+      ++over;
+      overList += " " + std::to_string(style);
+    }
+    std::printf("  %5d  %5zu  %10.2f  %11.2f%s", style, steps.size(), mean, worst / delay,
+                style % 2 ? "   " : "\n");
+  }
+  std::printf("\n  worst style: %d at %.2f x Delay; %d styles over %.1f:%s\n\n", worstStyle, worstMean, over, goal,
+              overList.empty() ? " none" : overList.c_str());
+  return 0;
+}
+
+// --- main
+int MainThread(const fs::path& dir) {
+  std::vector<std::string> photos;
+  const char* tints[] = {"'#103050'-'#e0a040'", "'#402010'-'#60c0e0'", "'#205020'-'#f0e0a0'"};
+  for (int i = 0; i < 3; ++i) {
+    photos.push_back(Picture(dir, "camera-24mp-" + std::to_string(i + 1) + ".jpg",
+                             std::string("-size 6000x4000 gradient:") + tints[i] +
+                                 " -attenuate 0.4 +noise Gaussian -quality 90"));
+  }
+  BasicSettings();
+  S().ImageInterval = 1;
+  S().CaptionPosition = 1;  // captions below the pictures
+  S().PictureList.clear();
+  for (auto& p : photos) S().PictureList.push_back("(File) " + p);
+  S().UseEffects = settings::ParseEffectSet(settings::kDefaultUseEffects);
+
+  platform::WindowOptions o;
+  o.title = "bench";
+  o.bounds = {0, 0, 1920, 1080};
+  show::TShowForm form(o);
+  form.Show();
+
+  // The load of one photo wholly on the main thread, as without the worker.
+  double onMain = 0;
+  {
+    show::TRunDovrascreen runner(form);
+    runner.PictureTimer.SetEnabled(false);
+    auto t0 = Clock::now();
+    runner.Display->LoadPicture(photos[0]);
+    onMain = Ms(Clock::now() - t0);
+  }
+
+  show::TRunDovrascreen runner(form);  // its timer plays the show
+  runner.Display->SetThreaded(true);
+  int transitions = 0;
+  const int kTransitions = 9;
+  double keyWait = 0;
+  std::unique_ptr<KeyProbe> probe;
+  auto done = runner.Display->OnComplete;
+  runner.Display->OnComplete = [&, done](transitions::TCustomDovrascreen& d) {
+    done(d);
+    ++transitions;
+    // The first picture comes without a prepared one: measure from the
+    // end of its transition on.
+    if (transitions == 1) {
+      gMeasureBusy = true;
+      gLongestBusyMs = gLongestBusyCpuMs = 0;
+      probe = std::make_unique<KeyProbe>();
+    }
+    if (transitions == kTransitions) Loop().Quit();
+  };
+  // The picture changes themselves: the runner's timer tick, which loads
+  // the next picture and starts its transition.
+  double longestTick = 0, longestTickCpu = 0;
+  auto tick = runner.PictureTimer.OnTimer;
+  runner.PictureTimer.OnTimer = [&, tick] {
+    const auto t0 = Clock::now();
+    const double c0 = ThreadCpuMs();
+    tick();
+    if (gMeasureBusy) {
+      longestTick = std::max(longestTick, Ms(Clock::now() - t0));
+      longestTickCpu = std::max(longestTickCpu, ThreadCpuMs() - c0);
+    }
+  };
+  gSystemPoll = g_main_context_get_poll_func(nullptr);
+  g_main_context_set_poll_func(nullptr, &MeasuringPoll);
+  Loop().Run();
+  gMeasureBusy = false;
+  if (probe) keyWait = probe->LongestMs();
+  probe.reset();
+  g_main_context_set_poll_func(nullptr, gSystemPoll);
+  std::printf("Show of 24-megapixel photos on 1920 x 1080 with captions, %d picture changes\n", kTransitions - 1);
+  std::printf("  one load wholly on the main thread (the wait without the worker): %7.1f ms\n", onMain);
+  std::printf("  longest picture change (load and start) on the main thread   : %7.1f ms (processor time %.1f ms)\n",
+              longestTick, longestTickCpu);
+  std::printf("  longest time the main thread was busy in one go                : %7.1f ms (goal < 16; processor time %.1f ms)\n",
+              gLongestBusyMs, gLongestBusyCpuMs);
+  std::printf("  longest wait of a key sent during the show                      : %7.1f ms (goal < 16)\n\n",
+              keyWait);
+  return 0;
+}
+
+// --- memory
+// An empty toolkit window of the show's size: the program's resident memory
+// once it is on screen (run as a child process, so that it starts fresh).
+int EmptyWindow() {
+  platform::linuxos::Install();
+  platform::WindowOptions o;
+  o.title = "bench";
+  o.bounds = {0, 0, 1920, 1080};
+  platform::WindowId w = Win().Create(o);
+  Win().Show(w);
+  Wait(1500);
+  std::printf("%ld\n", ResidentKb());
+  Win().Destroy(w);
+  return 0;
+}
+
+long EmptyWindowKb() {
+  std::string cmd = "'" + fs::read_symlink("/proc/self/exe").string() + "' --empty-window";
+  FILE* child = popen(cmd.c_str(), "r");
+  if (!child) return 0;
+  long kb = 0;
+  if (std::fscanf(child, "%ld", &kb) != 1) kb = 0;
+  pclose(child);
+  return kb;
+}
+
+int Memory(const fs::path& dir) {
+  const long emptyKb = EmptyWindowKb();
+  std::vector<std::string> photos = {
+      Picture(dir, "memory-1.jpg", "-size 1920x1080 gradient:'#203060'-'#c08040' -quality 90"),
+      Picture(dir, "memory-2.jpg", "-size 1920x1080 plasma:fractal -seed 7 -quality 90"),
+      Picture(dir, "memory-3.jpg", "-size 4000x3000 plasma:fractal -seed 11 -quality 90"),
+      Picture(dir, "memory-4.png", "-size 1600x1200 gradient:'#a02030'-'#30c080'"),
+      Picture(dir, "memory-5.jpg", "-size 1024x768 gradient:'#000000'-'#ffffff' -quality 90"),
+  };
+  BasicSettings();
+  S().EffectSpeed2 = 1;  // fastest pace
+  S().CaptionPosition = 1;
+  S().PictureList.clear();
+  for (auto& p : photos) S().PictureList.push_back("(File) " + p);
+  S().UseEffects = settings::ParseEffectSet(settings::kDefaultUseEffects);
   platform::WindowOptions o;
   o.title = "bench";
   o.bounds = {0, 0, 1920, 1080};
@@ -94,74 +360,55 @@ int main() {
   form.Show();
   show::TRunDovrascreen runner(form);
   runner.PictureTimer.SetEnabled(false);
-  bool done = false;
-  std::vector<Clock::time_point> steps;
-  runner.Display->OnProgress = [&](transitions::TCustomDovrascreen&) { steps.push_back(Clock::now()); };
-  runner.Display->OnComplete = [&](transitions::TCustomDovrascreen&) {
-    done = true;
+  auto done = runner.Display->OnComplete;
+  runner.Display->OnComplete = [&, done](transitions::TCustomDovrascreen& d) {
+    done(d);
     Loop().Quit();
   };
-  const int delay = runner.Display->Delay();
-
-  std::printf("Transitions on 1920 x 1080, EffectSpeed2 3 (Step %d, Delay %d ms)\n", runner.Display->Step(), delay);
-  std::printf("  style  steps  mean ms  worst ms  mean/Delay  worst/Delay  total ms\n");
-  for (int style : {1, 6, 22, 59, 82, 101, 113, 118, 123, 128, 131, 140, 150, 160, 172}) {
-    s.UseEffects.reset();
-    s.UseEffects.set(std::size_t(style));
-    steps.clear();
-    PlayOne(runner, done);
-    if (steps.size() < 2) continue;
-    double worst = 0, sum = 0;
-    for (std::size_t i = 1; i < steps.size(); ++i) {
-      double d = Ms(steps[i] - steps[i - 1]);
-      worst = std::max(worst, d);
-      sum += d;
-    }
-    double mean = sum / double(steps.size() - 1);
-    std::printf("  %5d  %5zu  %7.1f  %8.1f  %10.2f  %11.2f  %8.0f\n", style, steps.size(), mean, worst, mean / delay,
-                worst / delay, Ms(steps.back() - steps.front()));
-  }
-
-  // A key while the next picture (24 megapixels) loads.
-  s.UseEffects.reset();
-  s.UseEffects.set(101);
-  auto t0 = Clock::now();
-  runner.Display->LoadPicture(big);
-  const double onMain = Ms(Clock::now() - t0);
-  show::PicturePrefetch::Instance().Start(big);
-  Clock::time_point posted = Clock::now(), answered{};
-  Loop().PostToMainThread([&] {
-    answered = Clock::now();
-    Loop().Quit();
-  });
-  Loop().Run();
-  const double keyWait = Ms(answered - posted);
-  // The interval passes (the worker finishes meanwhile), then the tick loads.
-  platform::TimerId interval = Loop().SetTimer(3000, [] { Loop().Quit(); });
-  Loop().Run();
-  Loop().KillTimer(interval);
-  t0 = Clock::now();
-  runner.Display->LoadPicture(big);  // takes the decoded picture
-  const double afterPrefetch = Ms(Clock::now() - t0);
-  std::printf("\n24-megapixel picture\n");
-  std::printf("  load on the main thread (what a key would wait without the worker): %7.1f ms\n", onMain);
-  std::printf("  a key sent while the worker decodes it waits                      : %7.1f ms (%.3f of the load)\n",
-              keyWait, keyWait / onMain);
-  std::printf("  the load on the main thread once the worker has decoded it        : %7.1f ms\n", afterPrefetch);
-
-  // Memory over a long show: fastest pace.
-  s.EffectSpeed2 = 1;
-  runner.ApplySettings();
-  s.UseEffects = settings::ParseEffectSet(settings::kDefaultUseEffects);
   long after50 = 0;
   for (int i = 1; i <= 1000; ++i) {
-    PlayOne(runner, done);
+    PlayOne(runner);
     if (i == 50) after50 = ResidentKb();
   }
-  long after1000 = ResidentKb();
-  std::printf("\nResident memory (EffectSpeed2 1, 1920 x 1080)\n");
-  std::printf("  after 50 transitions   : %7.1f MB\n", after50 / 1024.0);
-  std::printf("  after 1,000 transitions: %7.1f MB (%.3f of the figure after 50)\n", after1000 / 1024.0,
-              double(after1000) / double(after50));
+  const long after1000 = ResidentKb();
+  const double screenMb = 1920.0 * 1080 * 3 / 1048576.0;
+  std::printf("Resident memory, show of 5 photos on 1920 x 1080 with captions (EffectSpeed2 1)\n");
+  std::printf("  empty window of the same size: %7.1f MB\n", emptyKb / 1024.0);
+  std::printf("  after 50 transitions         : %7.1f MB (%.1f screen-sized bitmaps more than the empty window)\n",
+              after50 / 1024.0, (after50 - emptyKb) / 1024.0 / screenMb);
+  std::printf("  after 1,000 transitions      : %7.1f MB (%.1f screen-sized bitmaps more; %.3f of the figure after 50)\n",
+              after1000 / 1024.0, (after1000 - emptyKb) / 1024.0 / screenMb, double(after1000) / double(after50));
+  std::printf("  goal: at most 8 screen-sized bitmaps (%.0f MB) more, no growth from 50 to 1,000\n", 8 * screenMb);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "bench_show needs an X display: xvfb-run -a -s \"-screen 0 3840x2160x24\" %s\n",
+                 "bench_show");
+    return 2;
+  }
+  std::set<std::string> sections;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--empty-window") == 0) return EmptyWindow();
+    sections.insert(argv[i]);
+  }
+  for (const auto& name : sections) {
+    if (name != "pace" && name != "main" && name != "memory") {
+      std::fprintf(stderr, "usage: bench_show [pace] [main] [memory]\n");
+      return 2;
+    }
+  }
+  auto wanted = [&](const char* name) { return sections.empty() || sections.count(name) != 0; };
+  platform::linuxos::Install();
+  const fs::path dir = fs::temp_directory_path() / "imagesaver-bench-show";
+  fs::create_directories(dir);
+  // Memory first, while the process is fresh; then the rest.
+  if (wanted("memory") && Memory(dir) != 0) return 1;
+  if (wanted("main") && MainThread(dir) != 0) return 1;
+  if (wanted("pace") && Pace(dir) != 0) return 1;
   return 0;
 }

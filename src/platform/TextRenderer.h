@@ -2,9 +2,12 @@
 // background (only the letters change pixels), anti-aliased. Font sizes are
 // points at 96 dots per inch, so a size maps to the same pixel height as on
 // Windows. Font names the system lacks fall back to a similar face (a
-// sans-serif one when nothing closer exists). Main thread only.
+// sans-serif one when nothing closer exists). A renderer is used by one
+// thread: the installed one by the main thread, one made by ForOtherThread
+// by the thread that asked for it.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "gfx/Bitmap.h"
@@ -43,6 +46,11 @@ class TextRenderer {
   virtual void Draw(gfx::Bitmap& target, int x, int y, const TextFont& font,
                     const std::string& text, int wrapWidth = 0,
                     const gfx::Rect* clip = nullptr) = 0;
+
+  // A renderer of its own for another thread, sharing nothing with this one
+  // that is not safe to share, and drawing the same pixels. None when the
+  // backend cannot draw text off the main thread.
+  virtual std::unique_ptr<TextRenderer> ForOtherThread() { return nullptr; }
 };
 
 }  // namespace platform

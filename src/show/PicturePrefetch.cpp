@@ -1,23 +1,19 @@
 #include "show/PicturePrefetch.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "platform/Memory.h"
 #include "platform/Service.h"
 
 namespace show {
 
 namespace {
 
-// Decoder in front of the platform's: serves prefetched files.
-class PrefetchingDecoder : public platform::PictureDecoder {
+// Decoder in front of the platform's, so that the worker holds the decoder
+// it uses even when the platform's is replaced meanwhile.
+class KeptDecoder : public platform::PictureDecoder {
  public:
-  explicit PrefetchingDecoder(std::shared_ptr<platform::PictureDecoder> inner) : inner_(std::move(inner)) {}
+  explicit KeptDecoder(std::shared_ptr<platform::PictureDecoder> inner) : inner_(std::move(inner)) {}
   platform::DecodedPicture Decode(const std::string& path, platform::PictureFormat format,
                                   const platform::PictureDecodeOptions& options) override {
-    auto& prefetch = PicturePrefetch::Instance();
-    prefetch.RememberTarget(options);
-    if (auto ready = prefetch.Take(path, format, options)) return std::move(*ready);
     return inner_->Decode(path, format, options);
   }
   const std::shared_ptr<platform::PictureDecoder>& Inner() const { return inner_; }
@@ -29,9 +25,9 @@ class PrefetchingDecoder : public platform::PictureDecoder {
 std::shared_ptr<platform::PictureDecoder> InnerDecoder() {
   using Svc = platform::Service<platform::PictureDecoder>;
   if (!Svc::Installed()) return nullptr;
-  if (auto* wrapper = dynamic_cast<PrefetchingDecoder*>(&Svc::Get())) return wrapper->Inner();
+  if (auto* wrapper = dynamic_cast<KeptDecoder*>(&Svc::Get())) return wrapper->Inner();
   std::shared_ptr<platform::PictureDecoder> inner(Svc::Release());
-  Svc::Install(std::make_unique<PrefetchingDecoder>(inner));
+  Svc::Install(std::make_unique<KeptDecoder>(inner));
   return inner;
 }
 
@@ -42,92 +38,104 @@ PicturePrefetch& PicturePrefetch::Instance() {
   return instance;
 }
 
-PicturePrefetch::~PicturePrefetch() { Cancel(); }
-
-platform::PictureFormat PicturePrefetch::FormatOf(const std::string& path) {
-  std::size_t dot = path.rfind('.');
-  std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == "jpg" || ext == "jpeg" || ext == "jpe" || ext == "jfif") return platform::PictureFormat::Jpeg;
-  if (ext == "gif") return platform::PictureFormat::Gif;
-  return platform::PictureFormat::Other;
+PicturePrefetch::~PicturePrefetch() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
 }
 
-void PicturePrefetch::Install() { InnerDecoder(); }
+void PicturePrefetch::Install() {
+  InnerDecoder();
+  transitions::TPictureComposer::TakeComposed = [](const std::string& path,
+                                                   const transitions::TCompositionSettings& settings) {
+    return Instance().Take(path, settings);
+  };
+}
 
-void PicturePrefetch::Start(const std::string& path) {
-  std::shared_ptr<platform::PictureDecoder> inner = InnerDecoder();
-  if (!inner) return;
-  if (job_) {
-    bool done;
-    {
-      std::lock_guard<std::mutex> lock(job_->mutex);
-      done = job_->done;
-    }
-    if (!done) return;  // never wait here: the show goes on
-    if (job_->path == path) return;
-    job_->thread.join();
-    job_.reset();
+void PicturePrefetch::Start(const std::string& path, const transitions::TCompositionSettings& settings) {
+  std::shared_ptr<platform::PictureDecoder> decoder = InnerDecoder();
+  if (!decoder) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (job_ && !job_->done) return;  // never wait here: the show goes on
+    if (job_ && job_->path == path && job_->settings == settings) return;
   }
+  // The worker's own text renderer, made once, before the worker first
+  // needs it (the worker is not running a job now).
+  if (!text_ && platform::Service<platform::TextRenderer>::Installed())
+    text_ = platform::Service<platform::TextRenderer>::Get().ForOtherThread();
   auto job = std::make_unique<Job>();
   job->path = path;
-  job->format = FormatOf(path);
-  Job* raw = job.get();
-  // The wish is a copy made here; it captures plain values only, so the
-  // worker may ask it. What it answered is kept to check the match later.
-  auto wish = lastTarget_;
-  job->thread = std::thread([raw, inner, wish] {
-    std::optional<platform::DecodedPicture> result;
-    std::exception_ptr error;
-    platform::PictureDecodeOptions options;
-    if (wish) {
-      options.targetSize = [raw, wish](platform::PictureSize full) {
-        auto answer = wish(full);
-        raw->targetAsked = true;
-        raw->target = answer;
-        return answer;
-      };
-    }
-    try {
-      result = inner->Decode(raw->path, raw->format, options);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    std::lock_guard<std::mutex> lock(raw->mutex);
-    raw->result = std::move(result);
-    raw->error = error;
-    raw->done = true;
-  });
-  job_ = std::move(job);
+  job->settings = settings;
+  job->decoder = std::move(decoder);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_ = std::move(job);  // frees a finished result nobody took
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+  }
+  changed_.notify_all();
 }
 
-std::optional<platform::DecodedPicture> PicturePrefetch::Take(const std::string& path,
-                                                              platform::PictureFormat format,
-                                                              const platform::PictureDecodeOptions& options) {
-  if (!job_ || job_->path != path || job_->format != format) return std::nullopt;
-  job_->thread.join();
-  std::unique_ptr<Job> job = std::move(job_);
-  if (job->error) std::rethrow_exception(job->error);
-  if (!job->result) return std::nullopt;
-  const platform::PictureSize full = job->result->fullSize;
-  // Decoded for another size wish (the zoom changed, say): decode anew.
-  if (job->targetAsked) {
-    std::optional<platform::PictureSize> want;
-    if (options.targetSize) want = options.targetSize(full);
-    if (want != job->target) return std::nullopt;
+void PicturePrefetch::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return quit_ || (job_ && !job_->done); });
+    if (quit_) return;
+    Job* job = job_.get();
+    lock.unlock();
+    // The job stays alive while it is not done: Start does not replace and
+    // Take and Cancel wait for a running job.
+    std::optional<transitions::TComposedPicture> result;
+    try {
+      result = transitions::ComposeAhead(job->path, job->settings, *job->decoder, text_.get());
+    } catch (...) {
+      result.reset();  // the control loads the file itself and fares as usual
+    }
+    // The decoded photo and the steps between are freed now, and the show
+    // has freed the bitmaps of its last transition: give their memory back
+    // while the worker has nothing else to do.
+    platform::ReleaseFreeMemory();
+    lock.lock();
+    job->result = std::move(result);
+    job->done = true;
+    changed_.notify_all();
   }
-  if (std::int64_t(full.width) * full.height > options.maxPixels) {
-    throw platform::PictureDecodeError("picture too large");
+}
+
+void PicturePrefetch::WaitDone() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !job_ || job_->done; });
+}
+
+std::optional<transitions::TComposedPicture> PicturePrefetch::Take(
+    const std::string& path, const transitions::TCompositionSettings& settings) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!job_ || job_->path != path) return std::nullopt;
   }
+  WaitDone();
+  std::unique_ptr<Job> job;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job = std::move(job_);
+  }
+  if (!job || job->settings != settings) return std::nullopt;
   return std::move(job->result);
 }
 
-std::string PicturePrefetch::Pending() const { return job_ ? job_->path : std::string(); }
+std::string PicturePrefetch::Pending() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return job_ ? job_->path : std::string();
+}
 
 void PicturePrefetch::Cancel() {
-  if (!job_) return;
-  if (job_->thread.joinable()) job_->thread.join();
-  job_.reset();
+  WaitDone();
+  std::unique_ptr<Job> job;
+  std::lock_guard<std::mutex> lock(mutex_);
+  job = std::move(job_);
 }
 
 }  // namespace show

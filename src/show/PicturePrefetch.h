@@ -1,13 +1,16 @@
-// Decodes the show's next picture on a worker thread while the current one
-// is on display. The composition asks the picture decoder service as usual;
-// the decoder installed here answers a request for the prefetched file with
-// the finished (or finishing) result and passes every other request on to
-// the platform's decoder. Nothing of the show runs on the worker: it only
-// turns a file into pixels.
+// Prepares the show's next picture on a worker thread while the current one
+// is on display: decoding, sizing, placing, captioning and padding, all that
+// LoadPicture would do for the control as it stands when the work starts.
+// The control's LoadPicture takes the finished picture (TakeComposed) when
+// the file and every composition value still match; otherwise it composes
+// the file itself, as without the worker. What the worker cannot do without
+// the show (a random placement draws the show's random numbers; a background
+// picture belongs to the control) it leaves to LoadPicture, after sizing.
+// Nothing of the show runs on the worker: it only turns a file into pixels.
 #pragma once
 
+#include <condition_variable>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +18,8 @@
 #include <thread>
 
 #include "platform/PictureDecoder.h"
+#include "platform/TextRenderer.h"
+#include "transitions/PictureComposer.h"
 
 namespace show {
 
@@ -23,42 +28,42 @@ class PicturePrefetch {
   static PicturePrefetch& Instance();
   ~PicturePrefetch();
 
-  // Main thread. Puts the prefetching decoder in front of the platform's
-  // (once; again after the platform's decoder was replaced).
+  // Main thread. Keeps the platform's decoder for the worker (again after
+  // the platform's decoder was replaced) and lets the controls take what the
+  // worker prepared.
   void Install();
-  // Main thread. Starts decoding `path` unless a decode is still running.
-  void Start(const std::string& path);
-  // Main thread. The result for `path` decoded as `format`, waiting for the
-  // worker when it is not done yet; nullopt when nothing was prefetched for
-  // it. A failed decode is reported as the decoder reported it.
-  std::optional<platform::DecodedPicture> Take(const std::string& path, platform::PictureFormat format,
-                                               const platform::PictureDecodeOptions& options);
-  // The path being (or last) prefetched; empty when none is pending.
+  // Main thread. Starts preparing `path` for a control with `settings`
+  // unless the worker is still busy with a picture.
+  void Start(const std::string& path, const transitions::TCompositionSettings& settings);
+  // Main thread. The picture prepared for `path` with `settings`, waiting
+  // for the worker when it is not done yet; nullopt when nothing was
+  // prepared for them, when the values changed meanwhile or when the worker
+  // failed (the caller then loads the file itself).
+  std::optional<transitions::TComposedPicture> Take(const std::string& path,
+                                                    const transitions::TCompositionSettings& settings);
+  // The path being (or last) prepared; empty when none is pending.
   std::string Pending() const;
-  // Drops a pending result (waiting for the worker to end).
+  // Drops a pending result (waiting for the worker to finish it).
   void Cancel();
-  // Main thread. The size wish of the composition's last request: the
-  // worker decodes with the same wish, so that its result is the one the
-  // composition would get (a JPEG decoded at the reduced scale it asks for).
-  void RememberTarget(const platform::PictureDecodeOptions& options) { lastTarget_ = options.targetSize; }
-
-  // The decoder format the composition uses for a file name.
-  static platform::PictureFormat FormatOf(const std::string& path);
 
  private:
   struct Job {
     std::string path;
-    platform::PictureFormat format = platform::PictureFormat::Other;
-    std::optional<platform::DecodedPicture> result;
-    std::exception_ptr error;
-    bool targetAsked = false;                     // the decoder asked for the size wish
-    std::optional<platform::PictureSize> target;  // ... and got this answer
-    std::thread thread;
+    transitions::TCompositionSettings settings;
+    std::shared_ptr<platform::PictureDecoder> decoder;
+    std::optional<transitions::TComposedPicture> result;
     bool done = false;
-    std::mutex mutex;
   };
-  std::unique_ptr<Job> job_;
-  std::function<std::optional<platform::PictureSize>(platform::PictureSize)> lastTarget_;
+  void Work();
+  void WaitDone();
+
+  std::shared_ptr<platform::PictureDecoder> decoder_;
+  std::unique_ptr<platform::TextRenderer> text_;  // used by the worker only
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::unique_ptr<Job> job_;  // the pending job, guarded by mutex_
+  bool quit_ = false;
+  std::thread worker_;
 };
 
 }  // namespace show

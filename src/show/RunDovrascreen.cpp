@@ -350,17 +350,16 @@ void TRunDovrascreen::StartNext() {
 
 void TRunDovrascreen::SetCaption() {
   if (Exiting) return;
+  Display->CaptionText = CaptionOf(CurrentPath);
+}
+
+std::string TRunDovrascreen::CaptionOf(const std::string& path) const {
   auto& s = cfg::Settings();
-  Display->CaptionText.clear();
-  if (!s.ForceHideCaption && s.CaptionPosition != 0 && !PreviewMode) {
-    std::string file = FileNameOf(CurrentPath);
-    if (auto caption = cfg::DataFileValue("captions", file)) {
-      Display->CaptionText = *caption;
-    } else {
-      std::size_t dot = file.rfind('.');
-      Display->CaptionText = dot == std::string::npos ? file : file.substr(0, dot);
-    }
-  }
+  if (s.ForceHideCaption || s.CaptionPosition == 0 || PreviewMode) return {};
+  std::string file = FileNameOf(path);
+  if (auto caption = cfg::DataFileValue("captions", file)) return *caption;
+  std::size_t dot = file.rfind('.');
+  return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
 void TRunDovrascreen::LoadScrambled(const std::string& path) {
@@ -389,7 +388,7 @@ void TRunDovrascreen::TransitionDone() {
 }
 
 void TRunDovrascreen::PrefetchNext() {
-  // Decode the picture the next tick will take while this one is on
+  // Prepare the picture the next tick will take while this one is on
   // display. Only the sequence's next entry is known ahead; a key that
   // names another picture simply decodes it when it comes.
   if (Exiting || SplashPending()) return;
@@ -416,7 +415,7 @@ void TRunDovrascreen::PrefetchNext() {
   std::string path = list[std::size_t(index)];
   if (!cfg::Resolve(path)) return;
   if (cfg::Settings().ImageEncrypt && !cfg::IsPackaged()) return;
-  PicturePrefetch::Instance().Start(path);
+  PicturePrefetch::Instance().Start(path, Display->CompositionSettings(CaptionOf(path)));
 }
 
 }  // namespace show

@@ -5,8 +5,9 @@
 // OnComplete switches the timer on again, so the interval counts from the
 // end of a transition.
 //
-// The next picture is decoded on a worker thread while the current one is
-// on display (PicturePrefetch), so a large photo does not freeze the show;
+// The next picture is decoded and composed on a worker thread while the
+// current one is on display (PicturePrefetch), so a large photo does not
+// freeze the show;
 // everything the show can observe still happens here, on the main thread,
 // in the order described above.
 #pragma once
@@ -59,6 +60,8 @@ class TRunDovrascreen {
   bool SplashPending();
   void StartNext();
   void SetCaption();
+  // The caption SetCaption gives the picture at `path`.
+  std::string CaptionOf(const std::string& path) const;
   void LoadScrambled(const std::string& path);
   void TransitionDone();
 

@@ -307,9 +307,11 @@ void TCustomDovrascreen::PrepareTransition() {
     source = ClientRect();
   CopyOrStretch(*oldBitmap_, oldBitmap_->Bounds(), paintBuffer_, source);
 
-  newBitmap_ = std::make_unique<gfx::Bitmap>(w, h, color_);
-  if (NewBitmapSeed) newBitmap_->SetSeed(*NewBitmapSeed);
-  Draw(*newBitmap_, 0, 0, picture_);
+  // The new picture as it is (the bitmap has its size): one copy. The copy
+  // takes an identity of its own, as a new bitmap does.
+  const std::uint32_t identity = gfx::Bitmap().Seed();
+  newBitmap_ = std::make_unique<gfx::Bitmap>(picture_);
+  newBitmap_->SetSeed(NewBitmapSeed ? *NewBitmapSeed : identity);
 
   SetProgress(reverse_ ? 100 : 0);
 }
@@ -566,6 +568,21 @@ void TCustomDovrascreen::TileDraw(gfx::Bitmap& canvas, const gfx::Rect& r, const
 void TCustomDovrascreen::Paint() {
   const gfx::Rect client = ClientRect();
   paintBuffer_.Resize(width_, height_, color_);
+  const bool background = !bgPicture_.Empty() && bgMode_ != bmNone;
+  if (!background && !stretch_ && !screen_.Empty()) {
+    // The screen covers its rectangle: the colour goes only around it, so
+    // that every pixel of a large screen is written once per paint.
+    const gfx::Rect covered = gfx::Rect{0, 0, screen_.Width(), screen_.Height()}
+                                  .Offset(pictureRect_.Left, pictureRect_.Top)
+                                  .Intersect(client);
+    paintBuffer_.FillRect({0, 0, width_, covered.Top}, color_);
+    paintBuffer_.FillRect({0, covered.Bottom, width_, height_}, color_);
+    paintBuffer_.FillRect({0, covered.Top, covered.Left, covered.Bottom}, color_);
+    paintBuffer_.FillRect({covered.Right, covered.Top, width_, covered.Bottom}, color_);
+    if (covered.IsEmpty()) paintBuffer_.Fill(color_);
+    Draw(paintBuffer_, pictureRect_.Left, pictureRect_.Top, screen_);
+    return;
+  }
   paintBuffer_.Fill(color_);
   if (!bgPicture_.Empty()) {
     switch (bgMode_) {

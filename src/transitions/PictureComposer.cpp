@@ -101,8 +101,9 @@ SizePlan PlanSize(int sizeMode, int zoomSteps, int sw, int sh, int pw, int ph) {
 
 // Decodes and flattens; returns false, leaving `target` alone, for a JPEG
 // file that does not exist. Throws on every other failure.
-bool LoadInto(gfx::Color color, gfx::Bitmap& target, const std::string& fileName,
-              const platform::PictureDecodeOptions& options, PictureSize* fullSize) {
+bool LoadInto(platform::PictureDecoder& decoder, gfx::Color color, gfx::Bitmap& target,
+              const std::string& fileName, const platform::PictureDecodeOptions& options,
+              PictureSize* fullSize) {
   const std::string ext = UpperExtension(fileName);
   platform::PictureFormat format = platform::PictureFormat::Other;
   if (ext == ".JPG" || ext == ".JPEG") {
@@ -112,7 +113,6 @@ bool LoadInto(gfx::Color color, gfx::Bitmap& target, const std::string& fileName
   } else if (ext == ".GIF") {
     format = platform::PictureFormat::Gif;
   }
-  auto& decoder = platform::Service<platform::PictureDecoder>::Get();
   platform::DecodedPicture decoded = decoder.Decode(fileName, format, options);
 
   const bool flatten = !(ext == ".JPG" || ext == ".JPEG" || ext == ".GIF" || ext == ".BMP");
@@ -137,70 +137,33 @@ bool LoadInto(gfx::Color color, gfx::Bitmap& target, const std::string& fileName
   return true;
 }
 
-}  // namespace
+platform::PictureDecoder& SystemDecoder() { return platform::Service<platform::PictureDecoder>::Get(); }
 
-bool LoadPictureFile(gfx::Color color, gfx::Bitmap& target, const std::string& fileName) {
-  try {
-    return LoadInto(color, target, fileName, {}, nullptr);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-void TPictureComposer::LoadPicture(const std::string& fileName) {
-  try {
-    gfx::Bitmap& picture = ComposerPicture();
-    platform::PictureDecodeOptions options;
-    if (ComposeOnLoad) {
-      // Lets the JPEG decoder work at a reduced scale when the picture is
-      // going to be averaged down to at most half its size anyway.
-      const int mode = SizeMode, zoom = ZoomSteps, sw = ShowWidth(), sh = ShowHeight();
-      options.targetSize = [=](PictureSize full) -> std::optional<PictureSize> {
-        try {
-          const SizePlan plan = PlanSize(mode, zoom, sw, sh, full.width, full.height);
-          if (plan.tile || plan.crop) return std::nullopt;
-          return plan.scaled;
-        } catch (const std::exception&) {
-          return std::nullopt;
-        }
-      };
+// The size wish the composition gives the decoder: lets the JPEG decoder
+// work at a reduced scale when the picture is going to be averaged down to
+// at most half its size anyway.
+platform::PictureDecodeOptions DecodeOptionsFor(const TCompositionSettings& c) {
+  platform::PictureDecodeOptions options;
+  const int mode = c.SizeMode, zoom = c.ZoomSteps, sw = c.ShowWidth, sh = c.ShowHeight;
+  options.targetSize = [=](PictureSize full) -> std::optional<PictureSize> {
+    try {
+      const SizePlan plan = PlanSize(mode, zoom, sw, sh, full.width, full.height);
+      if (plan.tile || plan.crop) return std::nullopt;
+      return plan.scaled;
+    } catch (const std::exception&) {
+      return std::nullopt;
     }
-    PictureSize full{picture.Width(), picture.Height()};
-    if (!LoadInto(ComposerColor(), picture, fileName, options, &full))
-      full = {picture.Width(), picture.Height()};
-    if (!ComposeOnLoad) return;
-
-    ApplySizeModeFor(full.width, full.height);
-    ComposedRect = {0, 0, picture.Width(), picture.Height()};
-    PlaceOnBackground();
-
-    if (!CaptionText.empty() && CaptionPosition != 0) {
-      const int sw = ShowWidth(), sh = ShowHeight();
-      gfx::Bitmap framed(sw, sh, ComposerColor());
-      gfx::CopyRect(framed, (sw - picture.Width()) / 2, (sh - picture.Height()) / 2, picture,
-                    picture.Bounds());
-      DrawCaption(&framed);
-      picture = std::move(framed);
-    }
-
-    if (!PreviousPicture) PreviousPicture = picture;
-    PadToPrevious();
-  } catch (...) {
-    // Picture loading is optional: the show goes on with what there is.
-  }
+  };
+  return options;
 }
 
-void TPictureComposer::ApplySizeMode() {
-  const gfx::Bitmap& picture = ComposerPicture();
-  ApplySizeModeFor(picture.Width(), picture.Height());
-}
-
-void TPictureComposer::ApplySizeModeFor(int pw, int ph) {
-  gfx::Bitmap& picture = ComposerPicture();
-  const int sw = ShowWidth(), sh = ShowHeight();
-  const SizePlan plan = PlanSize(SizeMode, ZoomSteps, sw, sh, pw, ph);
+// Brings `picture`, whose true size is pw x ph while the bitmap may hold it
+// at a reduced scale (a JPEG decoded at 1/2, 1/4 or 1/8), to its size.
+void SizePicture(gfx::Bitmap& picture, int pw, int ph, const TCompositionSettings& c) {
+  const int sw = c.ShowWidth, sh = c.ShowHeight;
+  const SizePlan plan = PlanSize(c.SizeMode, c.ZoomSteps, sw, sh, pw, ph);
   if (plan.tile) {
-    gfx::Bitmap tiled(sw, sh, ComposerColor());
+    gfx::Bitmap tiled(sw, sh, c.Color);
     TileFill(tiled, picture);
     picture = std::move(tiled);
     return;
@@ -215,12 +178,197 @@ void TPictureComposer::ApplySizeModeFor(int pw, int ph) {
     const int w = plan.scaled.width, h = plan.scaled.height;
     const int left = w > sw ? -((w - sw) / 2) : (sw - w) / 2;
     const int top = h > sh ? -((h - sh) / 2) : (sh - h) / 2;
-    gfx::Bitmap cut(sw, sh, ComposerColor());
+    gfx::Bitmap cut(sw, sh, c.Color);
     gfx::HalftoneStretch(cut, {left, top, left + w, top + h}, picture, picture.Bounds());
     picture = std::move(cut);
   } else if (plan.scaled.width != picture.Width() || plan.scaled.height != picture.Height()) {
     picture = gfx::HalftoneResize(picture, plan.scaled.width, plan.scaled.height);
   }
+}
+
+// Whether placing `picture` draws random numbers or the background picture.
+bool PlacementNeedsControl(const gfx::Bitmap& picture, const TCompositionSettings& c) {
+  const bool random = c.RandomPlacement && (picture.Width() < c.ShowWidth || picture.Height() < c.ShowHeight);
+  return random || c.FillMode != 0;
+}
+
+void DrawCaptionWith(platform::TextRenderer& text, gfx::Bitmap& target, const TCompositionSettings& c,
+                     int composedHeight) {
+  if (c.CaptionText.empty() || c.CaptionPosition == 0 || c.CaptionPosition > 5) return;
+  platform::TextFont font;
+  font.name = c.CaptionFont.Name;
+  font.size = c.CaptionFont.Size;
+  font.color = c.CaptionFont.Color;
+  font.bold = c.CaptionFont.Bold;
+  font.italic = c.CaptionFont.Italic;
+  font.underline = c.CaptionFont.Underline;
+  font.strikeout = c.CaptionFont.Strikeout;
+  const platform::TextExtent extent = text.Measure(font, c.CaptionText);
+  const int sw = c.ShowWidth, sh = c.ShowHeight;
+
+  int x, y;
+  if (c.CaptionPosition == 5) {
+    x = c.CaptionX < 0 ? 0 : c.CaptionX;
+    y = c.CaptionY < 0 ? 0 : c.CaptionY;
+    if (x > sw) x = sw - extent.width;
+    if (y > sh) y = sh - extent.height;
+  } else {
+    const int tw = extent.width;
+    const int th = extent.height + 10;
+    const int h = composedHeight;
+    y = (sh - h) / 2;
+    switch (c.CaptionPosition) {
+      case 1: y = y + h + 10; break;
+      case 2: y = y - th; break;
+      case 3: y = sh - th; break;
+      default: y = 10; break;
+    }
+    y = std::max(y, 10);
+    y = std::min(y, sh - th);
+    x = (sw - tw) / 2;
+    if (x < 0) x = 0;
+  }
+  text.Draw(target, x, y, font, c.CaptionText);
+}
+
+// Frames the placed picture in the show area and burns the caption in.
+void CaptionPicture(platform::TextRenderer& text, gfx::Bitmap& picture, const TCompositionSettings& c,
+                    int composedHeight) {
+  if (c.CaptionText.empty() || c.CaptionPosition == 0) return;
+  const int sw = c.ShowWidth, sh = c.ShowHeight;
+  gfx::Bitmap framed(sw, sh, c.Color);
+  gfx::CopyRect(framed, (sw - picture.Width()) / 2, (sh - picture.Height()) / 2, picture, picture.Bounds());
+  DrawCaptionWith(text, framed, c, composedHeight);
+  picture = std::move(framed);
+}
+
+// Pads `picture` so that it covers a previous picture of `previous`'s size
+// (or the show area with PadToClient). Returns whether it padded; `rect`
+// then receives where the picture lies in the padded one.
+bool PadPicture(gfx::Bitmap& picture, const gfx::Rect& previous, const TCompositionSettings& c,
+                gfx::Rect& rect) {
+  if (c.FillMode != 0) return false;
+  const int pw = picture.Width(), ph = picture.Height();
+  int tw = 0, th = 0;
+  if (c.PadToClient) {
+    tw = c.ShowWidth;
+    th = c.ShowHeight;
+  } else {
+    tw = previous.Width();
+    th = previous.Height();
+  }
+  if (!(c.PadToClient || tw > pw || th > ph)) return false;
+  gfx::Bitmap padded(std::max(pw, tw) + 3, std::max(ph, th) + 3, c.Color);
+  const int e = gfx::RoundHalfEven((padded.Width() - pw) / 2.0) + 1;
+  const int f = gfx::RoundHalfEven((padded.Height() - ph) / 2.0) + 1;
+  gfx::CopyRect(padded, e, f, picture, picture.Bounds());
+  rect = {e, f, e + pw, f + ph};
+  picture = std::move(padded);
+  return true;
+}
+
+}  // namespace
+
+bool LoadPictureFile(gfx::Color color, gfx::Bitmap& target, const std::string& fileName) {
+  try {
+    return LoadInto(SystemDecoder(), color, target, fileName, {}, nullptr);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+TComposedPicture ComposeAhead(const std::string& fileName, const TCompositionSettings& settings,
+                              platform::PictureDecoder& decoder, platform::TextRenderer* text) {
+  TComposedPicture out;
+  gfx::Bitmap& picture = out.Picture;
+  PictureSize full{};
+  if (!LoadInto(decoder, settings.Color, picture, fileName, DecodeOptionsFor(settings), &full))
+    throw std::runtime_error("no such picture file");
+  SizePicture(picture, full.width, full.height, settings);
+  out.ComposedRect = {0, 0, picture.Width(), picture.Height()};
+  if (PlacementNeedsControl(picture, settings)) return out;
+  const bool caption = !settings.CaptionText.empty() && settings.CaptionPosition != 0;
+  if (caption && !text) return out;
+  if (caption) CaptionPicture(*text, picture, settings, out.ComposedRect.Height());
+  // The picture becomes PreviousPicture as it is now; the padded one is shown.
+  const gfx::Rect previous = settings.Previous ? *settings.Previous : picture.Bounds();
+  gfx::Bitmap unpadded = picture;
+  PadPicture(picture, previous, settings, out.ComposedRect);
+  out.Unpadded = std::move(unpadded);
+  out.Complete = true;
+  return out;
+}
+
+std::function<std::optional<TComposedPicture>(const std::string&, const TCompositionSettings&)>
+    TPictureComposer::TakeComposed;
+
+TCompositionSettings TPictureComposer::CompositionSettings(const std::string& captionText) const {
+  TCompositionSettings c;
+  c.SizeMode = SizeMode;
+  c.ZoomSteps = ZoomSteps;
+  c.ShowWidth = ShowWidth();
+  c.ShowHeight = ShowHeight();
+  c.Color = ComposerColor();
+  c.FillMode = FillMode;
+  c.RandomPlacement = RandomPlacement;
+  c.CaptionText = captionText;
+  c.CaptionFont = CaptionFont;
+  c.CaptionPosition = CaptionPosition;
+  c.CaptionX = CaptionX;
+  c.CaptionY = CaptionY;
+  c.PadToClient = PadToClient;
+  if (PreviousPicture) c.Previous = PreviousPicture->Bounds();
+  return c;
+}
+
+void TPictureComposer::LoadPicture(const std::string& fileName) {
+  try {
+    gfx::Bitmap& picture = ComposerPicture();
+    if (ComposeOnLoad && TakeComposed) {
+      if (auto ready = TakeComposed(fileName, CompositionSettings(CaptionText))) {
+        picture = std::move(ready->Picture);
+        ComposedRect = ready->ComposedRect;
+        if (ready->Complete) {
+          PreviousPicture = std::move(ready->Unpadded);
+          return;
+        }
+        FinishComposition();
+        return;
+      }
+    }
+    platform::PictureDecodeOptions options;
+    if (ComposeOnLoad) options = DecodeOptionsFor(CompositionSettings(std::string()));
+    PictureSize full{picture.Width(), picture.Height()};
+    if (!LoadInto(SystemDecoder(), ComposerColor(), picture, fileName, options, &full))
+      full = {picture.Width(), picture.Height()};
+    if (!ComposeOnLoad) return;
+
+    ApplySizeModeFor(full.width, full.height);
+    ComposedRect = {0, 0, picture.Width(), picture.Height()};
+    FinishComposition();
+  } catch (...) {
+    // Picture loading is optional: the show goes on with what there is.
+  }
+}
+
+void TPictureComposer::FinishComposition() {
+  gfx::Bitmap& picture = ComposerPicture();
+  PlaceOnBackground();
+  if (!CaptionText.empty() && CaptionPosition != 0) {
+    CaptionPicture(platform::Service<platform::TextRenderer>::Get(), picture, CompositionSettings(CaptionText),
+                   ComposedRect.Height());
+  }
+  if (!PreviousPicture) PreviousPicture = picture;
+  PadToPrevious();
+}
+
+void TPictureComposer::ApplySizeMode() {
+  const gfx::Bitmap& picture = ComposerPicture();
+  ApplySizeModeFor(picture.Width(), picture.Height());
+}
+
+void TPictureComposer::ApplySizeModeFor(int pw, int ph) {
+  SizePicture(ComposerPicture(), pw, ph, CompositionSettings(std::string()));
 }
 
 void TPictureComposer::PlaceOnBackground() {
@@ -249,68 +397,19 @@ void TPictureComposer::PlaceOnBackground() {
 }
 
 void TPictureComposer::DrawCaption(gfx::Bitmap* canvas) {
-  if (CaptionText.empty() || CaptionPosition == 0 || CaptionPosition > 5) return;
   gfx::Bitmap& target = canvas ? *canvas : ComposerCanvas();
-  auto& text = platform::Service<platform::TextRenderer>::Get();
-  platform::TextFont font;
-  font.name = CaptionFont.Name;
-  font.size = CaptionFont.Size;
-  font.color = CaptionFont.Color;
-  font.bold = CaptionFont.Bold;
-  font.italic = CaptionFont.Italic;
-  font.underline = CaptionFont.Underline;
-  font.strikeout = CaptionFont.Strikeout;
-  const platform::TextExtent extent = text.Measure(font, CaptionText);
-  const int sw = ShowWidth(), sh = ShowHeight();
-
-  int x, y;
-  if (CaptionPosition == 5) {
-    x = CaptionX < 0 ? 0 : CaptionX;
-    y = CaptionY < 0 ? 0 : CaptionY;
-    if (x > sw) x = sw - extent.width;
-    if (y > sh) y = sh - extent.height;
-  } else {
-    const int tw = extent.width;
-    const int th = extent.height + 10;
-    const int h = ComposedRect.Height();
-    y = (sh - h) / 2;
-    switch (CaptionPosition) {
-      case 1: y = y + h + 10; break;
-      case 2: y = y - th; break;
-      case 3: y = sh - th; break;
-      default: y = 10; break;
-    }
-    y = std::max(y, 10);
-    y = std::min(y, sh - th);
-    x = (sw - tw) / 2;
-    if (x < 0) x = 0;
-  }
-  text.Draw(target, x, y, font, CaptionText);
+  DrawCaptionWith(platform::Service<platform::TextRenderer>::Get(), target, CompositionSettings(CaptionText),
+                  ComposedRect.Height());
 }
 
 void TPictureComposer::PadToPrevious() {
   if (FillMode != 0) return;
   gfx::Bitmap& picture = ComposerPicture();
-  const int pw = picture.Width(), ph = picture.Height();
-  int tw = 0, th = 0;
-  if (PadToClient) {
-    tw = ShowWidth();
-    th = ShowHeight();
-  } else if (PreviousPicture) {
-    tw = PreviousPicture->Width();
-    th = PreviousPicture->Height();
-  }
-  const bool pad = PadToClient || tw > pw || th > ph;
-  gfx::Bitmap padded;
-  if (pad) {
-    padded = gfx::Bitmap(std::max(pw, tw) + 3, std::max(ph, th) + 3, ComposerColor());
-    const int e = gfx::RoundHalfEven((padded.Width() - pw) / 2.0) + 1;
-    const int f = gfx::RoundHalfEven((padded.Height() - ph) / 2.0) + 1;
-    gfx::CopyRect(padded, e, f, picture, picture.Bounds());
-    ComposedRect = {e, f, e + pw, f + ph};
-  }
-  PreviousPicture = picture;
-  if (pad) picture = std::move(padded);
+  const gfx::Rect previous = PreviousPicture ? PreviousPicture->Bounds() : gfx::Rect{};
+  gfx::Bitmap unpadded = picture;
+  gfx::Rect rect;
+  if (PadPicture(picture, previous, CompositionSettings(std::string()), rect)) ComposedRect = rect;
+  PreviousPicture = std::move(unpadded);
 }
 
 }  // namespace transitions

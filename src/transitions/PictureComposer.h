@@ -9,10 +9,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "gfx/Bitmap.h"
+
+namespace platform {
+class PictureDecoder;
+class TextRenderer;
+}  // namespace platform
 
 namespace transitions {
 
@@ -24,7 +30,52 @@ struct TCaptionFont {
   bool Italic = false;
   bool Underline = false;
   bool Strikeout = false;
+  friend bool operator==(const TCaptionFont&, const TCaptionFont&) = default;
 };
+
+// Everything the composition of one picture file depends on besides the
+// file, taken from the control at one moment. A picture composed ahead of
+// time (on the picture worker) is the control's result only while the
+// control still has these values.
+struct TCompositionSettings {
+  std::uint8_t SizeMode = 0;
+  int ZoomSteps = 0;
+  int ShowWidth = 0;
+  int ShowHeight = 0;
+  gfx::Color Color = 0;
+  std::uint8_t FillMode = 0;
+  bool RandomPlacement = false;
+  std::string CaptionText;
+  TCaptionFont CaptionFont;
+  std::uint8_t CaptionPosition = 0;
+  int CaptionX = 0;
+  int CaptionY = 0;
+  bool PadToClient = false;
+  // Size of PreviousPicture; none when there is none.
+  std::optional<gfx::Rect> Previous;
+  friend bool operator==(const TCompositionSettings&, const TCompositionSettings&) = default;
+};
+
+// A picture file composed ahead of time. When `Complete`, `Picture` is the
+// finished picture, `Unpadded` what PreviousPicture becomes and
+// `ComposedRect` its rectangle. Otherwise the work stopped after sizing (the
+// placement needs the show's random numbers, or a background picture), and
+// the control goes on from `Picture` with `ComposedRect` = its bounds.
+struct TComposedPicture {
+  bool Complete = false;
+  gfx::Bitmap Picture;
+  gfx::Bitmap Unpadded;
+  gfx::Rect ComposedRect{};
+};
+
+// Composes `fileName` as LoadPicture would for a control with `settings`,
+// without touching any control: decodes with `decoder` and draws the
+// caption with `text` (without one, a picture with a caption is left after
+// sizing). Throws on every failure, also for a file that does not exist
+// (the control then loads the file itself and fares as it always does).
+// Safe to run on any thread when `decoder` and `text` are.
+TComposedPicture ComposeAhead(const std::string& fileName, const TCompositionSettings& settings,
+                              platform::PictureDecoder& decoder, platform::TextRenderer* text);
 
 class TPictureComposer {
  public:
@@ -44,6 +95,16 @@ class TPictureComposer {
   int ZoomSteps = 0;
 
   virtual ~TPictureComposer() = default;
+
+  // The control's composition values now, with `captionText` in place of
+  // CaptionText (the caption of the picture that is to come).
+  TCompositionSettings CompositionSettings(const std::string& captionText) const;
+
+  // Consulted by LoadPicture before it decodes: a picture composed ahead of
+  // time for this file and these values, or none. Main thread only.
+  static std::function<std::optional<TComposedPicture>(const std::string& fileName,
+                                                        const TCompositionSettings& settings)>
+      TakeComposed;
 
  protected:
   // The control supplies these: its picture (empty bitmap = no graphic), its
@@ -75,6 +136,8 @@ class TPictureComposer {
   // ApplySizeMode for a picture whose true size is pw x ph while the bitmap
   // may hold it at a reduced scale (a JPEG decoded at 1/2, 1/4 or 1/8).
   void ApplySizeModeFor(int pw, int ph);
+  // Placement, caption and padding of the sized picture.
+  void FinishComposition();
 };
 
 // Decodes a file into `target` by its extension and flattens formats other

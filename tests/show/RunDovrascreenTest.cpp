@@ -6,9 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "ShowTestSupport.h"
+#include "platform/PictureDecoder.h"
+#include "platform/Service.h"
 #include "settings/SaverSettings.h"
 #include "show/PicturePrefetch.h"
 #include "show/RunDovrascreen.h"
@@ -351,6 +355,50 @@ TEST_F(RunnerTest, NextPictureIsDecodedDuringTheIntervalAndTakenByTheNextTick) {
   runner->StartNext();
   Settle();
   EXPECT_EQ(screen.Pixel(screen.Width() / 2, screen.Height() / 2), gfx::RGB(40, 215, 14));
+}
+
+// The next picture is composed on the worker: the tick only takes it. When a
+// value the composition uses changed meanwhile (a zoom key), the tick
+// composes the picture itself, with the new value.
+TEST_F(RunnerTest, NextPictureIsComposedOnTheWorkerUnlessTheControlChangedMeanwhile) {
+  struct Counting : platform::PictureDecoder {
+    std::shared_ptr<platform::PictureDecoder> inner;
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<int> onMain{0}, elsewhere{0};
+    platform::DecodedPicture Decode(const std::string& path, platform::PictureFormat format,
+                                    const platform::PictureDecodeOptions& options) override {
+      ++(std::this_thread::get_id() == mainThread ? onMain : elsewhere);
+      return inner->Decode(path, format, options);
+    }
+  };
+  using Decoders = platform::Service<platform::PictureDecoder>;
+  auto counting = std::make_unique<Counting>();
+  counting->inner = std::shared_ptr<platform::PictureDecoder>(Decoders::Release());
+  Counting* count = counting.get();
+  Decoders::Install(std::move(counting));
+
+  settings::SaverSettings.ImageSequence = 0;
+  settings::SaverSettings.CaptionPosition = 1;
+  UsePictures({"A.bmp", "B.bmp", "C.bmp"});
+  Start();
+  Advance(100);
+  Settle();
+  EXPECT_EQ(count->onMain.load(), 1);  // A: nothing was prepared for the first picture
+  ASSERT_TRUE(RunUntil([&] { return Current() == "B.bmp"; }));
+  EXPECT_EQ(count->onMain.load(), 1);
+  EXPECT_EQ(count->elsewhere.load(), 1);  // B, on the worker
+  Settle();
+  EXPECT_EQ(runner->Display->CaptionText, "B");
+  const int plainWidth = runner->Display->ComposedRect.Width();
+  EXPECT_EQ(plainWidth, 8);
+
+  ASSERT_EQ(show::PicturePrefetch::Instance().Pending(), PicturePath("C.bmp"));
+  runner->Display->ZoomSteps = 2;
+  ASSERT_TRUE(RunUntil([&] { return Current() == "C.bmp"; }));
+  Settle();
+  EXPECT_EQ(count->onMain.load(), 2);  // composed anew for the zoom
+  EXPECT_EQ(runner->Display->ComposedRect.Width(), 12);
+  EXPECT_EQ(runner->Display->CaptionText, "C");
 }
 
 }  // namespace

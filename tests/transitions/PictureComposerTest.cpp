@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "gfx/Halftone.h"
@@ -546,6 +551,124 @@ TEST_F(LoadPictureTest, ReducedScaleJpegLooksLikeFullDecodeThenAverage) {
     }
   EXPECT_LT(diff / (400.0 * 300.0 * 3.0), 1.5);  // mean absolute difference per channel
   EXPECT_LT(worst, 3 * 48);
+}
+
+}  // namespace
+
+namespace {
+
+// Composing a file ahead of time on another thread, with that thread's own
+// text renderer, and letting LoadPicture take the result gives what
+// LoadPicture gives on its own: the same pixels, rectangle and previous
+// picture, also where the work has to stop after sizing (a random placement
+// draws the show's numbers; a background picture belongs to the control).
+TEST_F(LoadPictureTest, PictureComposedAheadOnAnotherThreadIsWhatTheLoadMakes) {
+  const std::string wide = Make("wide.jpg", "-scale 1600x900! -quality 92");
+  const std::string small = Make("small.png", "-scale 300x200!");
+  const std::string tall = Make("tall.gif", "-scale 200x500!");
+  struct Case {
+    const char* what;
+    std::string file;
+    int mode, zoom;
+    const char* caption;
+    int position;
+    bool padToClient;
+    int prevW, prevH;  // 0: no previous picture
+    bool random;
+    int fill;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"shrunk by the worker's decoder scale, padded to a larger previous", wide, 0, 0, "", 0, false, 700, 500,
+       false, 0, true},
+      {"caption below, no previous picture", wide, 0, 0, "Harbour at dawn", 1, false, 0, 0, false, 0, true},
+      {"caption above, zoomed in and cut", small, 1, 3, "Zoom", 2, false, 640, 480, false, 0, true},
+      {"caption at a point, stretched", tall, 3, 0, "Point", 5, false, 0, 0, false, 0, true},
+      {"tiled small picture, caption at the top", small, 4, 0, "Tiles", 4, false, 0, 0, false, 0, true},
+      {"padded to the client, zoomed out", tall, 2, -2, "", 0, true, 100, 100, false, 0, true},
+      {"random placement stops after sizing", small, 0, 0, "Random", 3, false, 640, 480, true, 0, false},
+      {"background picture stops after sizing", small, 0, 0, "", 0, false, 0, 0, false, 1, false},
+  };
+  auto& decoder = platform::Service<platform::PictureDecoder>::Get();
+  std::unique_ptr<platform::TextRenderer> text = platform::Service<platform::TextRenderer>::Get().ForOtherThread();
+  ASSERT_TRUE(text);
+  for (const auto& c : cases) {
+    auto setUp = [&](TestComposer& t) {
+      t.width = 640;
+      t.height = 480;
+      t.SizeMode = std::uint8_t(c.mode);
+      t.ZoomSteps = c.zoom;
+      t.CaptionText = c.caption;
+      t.CaptionPosition = std::uint8_t(c.position);
+      t.CaptionFont.Size = 14;
+      t.CaptionFont.Bold = true;
+      t.CaptionFont.Color = RGB(250, 250, 0);
+      t.PadToClient = c.padToClient;
+      if (c.prevW) t.PreviousPicture = Marked(c.prevW, c.prevH);
+      t.RandomPlacement = c.random;
+      t.FillMode = std::uint8_t(c.fill);
+      if (c.fill) t.FillPicture = Marked(50, 40);
+    };
+    TestComposer direct, ahead;
+    setUp(direct);
+    setUp(ahead);
+    util::SharedRandom::Seed(99);
+    direct.LoadPicture(c.file);
+
+    const transitions::TCompositionSettings settings = ahead.CompositionSettings(ahead.CaptionText);
+    std::optional<transitions::TComposedPicture> composed;
+    std::thread worker([&] { composed = transitions::ComposeAhead(c.file, settings, decoder, text.get()); });
+    worker.join();
+    ASSERT_TRUE(composed) << c.what;
+    EXPECT_EQ(composed->Complete, c.complete) << c.what;
+    int taken = 0;
+    TPictureComposer::TakeComposed = [&](const std::string& file, const transitions::TCompositionSettings& now)
+        -> std::optional<transitions::TComposedPicture> {
+      if (file != c.file || !(now == settings) || !composed) return std::nullopt;
+      ++taken;
+      auto out = std::move(composed);
+      composed.reset();
+      return out;
+    };
+    util::SharedRandom::Seed(99);
+    ahead.LoadPicture(c.file);
+    TPictureComposer::TakeComposed = nullptr;
+    EXPECT_EQ(taken, 1) << c.what;
+    EXPECT_TRUE(ahead.picture.SamePixels(direct.picture)) << c.what;
+    EXPECT_EQ(ahead.ComposedRect, direct.ComposedRect) << c.what;
+    ASSERT_EQ(bool(ahead.PreviousPicture), bool(direct.PreviousPicture)) << c.what;
+    if (direct.PreviousPicture) {
+      EXPECT_TRUE(ahead.PreviousPicture->SamePixels(*direct.PreviousPicture)) << c.what;
+    }
+  }
+}
+
+// What the composition depends on is all in the settings it is composed
+// for: a control whose values changed since (the zoom keys, a new previous
+// picture, another caption) no longer matches them.
+TEST(PictureComposer, CompositionSettingsChangeWithEveryValueTheCompositionUses) {
+  TestComposer t;
+  const transitions::TCompositionSettings before = t.CompositionSettings("a");
+  const std::vector<std::pair<const char*, std::function<void(TestComposer&)>>> changes = {
+      {"size mode", [](TestComposer& u) { u.SizeMode = 2; }},
+      {"zoom", [](TestComposer& u) { u.ZoomSteps = 1; }},
+      {"show width", [](TestComposer& u) { u.width = 800; }},
+      {"colour", [](TestComposer& u) { u.color = RGB(9, 9, 9); }},
+      {"fill mode", [](TestComposer& u) { u.FillMode = 1; }},
+      {"random placement", [](TestComposer& u) { u.RandomPlacement = true; }},
+      {"caption font", [](TestComposer& u) { u.CaptionFont.Italic = true; }},
+      {"caption position", [](TestComposer& u) { u.CaptionPosition = 3; }},
+      {"caption x", [](TestComposer& u) { u.CaptionX = 4; }},
+      {"pad to client", [](TestComposer& u) { u.PadToClient = true; }},
+      {"previous picture", [](TestComposer& u) { u.PreviousPicture = Bitmap(10, 10); }},
+  };
+  for (const auto& [what, change] : changes) {
+    TestComposer u;
+    change(u);
+    EXPECT_FALSE(u.CompositionSettings("a") == before) << what;
+  }
+  EXPECT_FALSE(t.CompositionSettings("b") == before);
+  EXPECT_TRUE(t.CompositionSettings("a") == before);
 }
 
 }  // namespace

@@ -19,8 +19,11 @@ namespace {
 
 class PangoTextRenderer : public TextRenderer {
  public:
-  PangoTextRenderer() {
-    context_ = pango_font_map_create_context(SharedFontMap());
+  // `fontMap`: the process's shared map on the main thread; a map of its
+  // own for a renderer of another thread (Pango's font maps belong to one
+  // thread; fontconfig below them is safe to share).
+  explicit PangoTextRenderer(PangoFontMap* fontMap = nullptr) : ownMap_(fontMap) {
+    context_ = pango_font_map_create_context(fontMap ? fontMap : SharedFontMap());
     pango_cairo_context_set_resolution(context_, 96.0);
     cairo_font_options_t* opts = cairo_font_options_create();
     cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
@@ -28,7 +31,10 @@ class PangoTextRenderer : public TextRenderer {
     pango_cairo_context_set_font_options(context_, opts);
     cairo_font_options_destroy(opts);
   }
-  ~PangoTextRenderer() override { g_object_unref(context_); }
+  ~PangoTextRenderer() override {
+    g_object_unref(context_);
+    if (ownMap_) g_object_unref(ownMap_);
+  }
   PangoTextRenderer(const PangoTextRenderer&) = delete;
   PangoTextRenderer& operator=(const PangoTextRenderer&) = delete;
 
@@ -80,6 +86,10 @@ class PangoTextRenderer : public TextRenderer {
     cairo_surface_destroy(mask);
   }
 
+  std::unique_ptr<TextRenderer> ForOtherThread() override {
+    return std::make_unique<PangoTextRenderer>(pango_cairo_font_map_new());
+  }
+
  private:
   using Layout = std::unique_ptr<PangoLayout, decltype(&g_object_unref)>;
 
@@ -125,6 +135,7 @@ class PangoTextRenderer : public TextRenderer {
     return map;
   }
 
+  PangoFontMap* ownMap_ = nullptr;
   PangoContext* context_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/windows/WindowsServices.h"
 #include "platform/windows/WindowsText.h"
@@ -91,6 +92,10 @@ RECT Extent(HDC dc, const std::wstring& text, int wrapWidth) {
 
 class GdiTextRenderer : public TextRenderer {
  public:
+  // Every call makes its own device context and font: a second renderer
+  // shares nothing with this one.
+  std::unique_ptr<TextRenderer> ForOtherThread() override { return std::make_unique<GdiTextRenderer>(); }
+
   TextExtent Measure(const TextFont& font, const std::string& text, int wrapWidth) override {
     Dc dc;
     GdiObject f{MakeFont(font)};
