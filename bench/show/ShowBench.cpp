@@ -365,12 +365,19 @@ int Memory(const fs::path& dir) {
     done(d);
     Loop().Quit();
   };
+  // Measured one second into the interval after a transition (the shortest
+  // interval the settings offer), as a viewer's show stands most of the
+  // time: the next picture has been prepared meanwhile.
+  auto settled = [] {
+    Wait(1000);
+    return ResidentKb();
+  };
   long after50 = 0;
   for (int i = 1; i <= 1000; ++i) {
     PlayOne(runner);
-    if (i == 50) after50 = ResidentKb();
+    if (i == 50) after50 = settled();
   }
-  const long after1000 = ResidentKb();
+  const long after1000 = settled();
   const double screenMb = 1920.0 * 1080 * 3 / 1048576.0;
   std::printf("Resident memory, show of 5 photos on 1920 x 1080 with captions (EffectSpeed2 1)\n");
   std::printf("  empty window of the same size: %7.1f MB\n", emptyKb / 1024.0);

@@ -290,11 +290,16 @@ TComposedPicture ComposeAhead(const std::string& fileName, const TCompositionSet
   const bool caption = !settings.CaptionText.empty() && settings.CaptionPosition != 0;
   if (caption && !text) return out;
   if (caption) CaptionPicture(*text, picture, settings, out.ComposedRect.Height());
-  // The picture becomes PreviousPicture as it is now; the padded one is shown.
+  // PreviousPicture becomes the picture as it is now: the control copies it
+  // when it takes the result (from the padded picture, where it lies whole),
+  // so that a result waiting for its tick holds one picture, not two.
   const gfx::Rect previous = settings.Previous ? *settings.Previous : picture.Bounds();
-  gfx::Bitmap unpadded = picture;
-  PadPicture(picture, previous, settings, out.ComposedRect);
-  out.Unpadded = std::move(unpadded);
+  gfx::Rect rect;
+  out.Padded = PadPicture(picture, previous, settings, rect);
+  if (out.Padded) {
+    out.ComposedRect = rect;
+    out.PaddedRect = rect;
+  }
   out.Complete = true;
   return out;
 }
@@ -329,7 +334,13 @@ void TPictureComposer::LoadPicture(const std::string& fileName) {
         picture = std::move(ready->Picture);
         ComposedRect = ready->ComposedRect;
         if (ready->Complete) {
-          PreviousPicture = std::move(ready->Unpadded);
+          if (!ready->Padded) {
+            PreviousPicture = picture;
+          } else {
+            const gfx::Rect r = ready->PaddedRect;
+            PreviousPicture.emplace(r.Width(), r.Height());
+            gfx::CopyRect(*PreviousPicture, 0, 0, picture, r);
+          }
           return;
         }
         FinishComposition();

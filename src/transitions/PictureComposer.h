@@ -57,15 +57,18 @@ struct TCompositionSettings {
 };
 
 // A picture file composed ahead of time. When `Complete`, `Picture` is the
-// finished picture, `Unpadded` what PreviousPicture becomes and
-// `ComposedRect` its rectangle. Otherwise the work stopped after sizing (the
-// placement needs the show's random numbers, or a background picture), and
-// the control goes on from `Picture` with `ComposedRect` = its bounds.
+// finished picture and `ComposedRect` its rectangle; with `Padded` the
+// picture as it was before padding (what PreviousPicture becomes) lies whole
+// at `PaddedRect`, otherwise it is `Picture` itself. Without `Complete` the
+// work stopped after sizing (the placement needs the show's random numbers,
+// or a background picture), and the control goes on from `Picture` with
+// `ComposedRect` = its bounds.
 struct TComposedPicture {
   bool Complete = false;
+  bool Padded = false;
   gfx::Bitmap Picture;
-  gfx::Bitmap Unpadded;
   gfx::Rect ComposedRect{};
+  gfx::Rect PaddedRect{};
 };
 
 // Composes `fileName` as LoadPicture would for a control with `settings`,

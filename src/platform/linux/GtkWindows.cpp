@@ -338,7 +338,14 @@ class GtkWindows : public Windows {
     if (!w->surface || cairo_image_surface_get_width(w->surface) != iw ||
         cairo_image_surface_get_height(w->surface) != ih) {
       if (w->surface) cairo_surface_destroy(w->surface);
-      w->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gfx::IntMax(1, iw), gfx::IntMax(1, ih));
+      // An image the X server can take straight from shared memory when
+      // the display offers it: a plain image would be copied into a pool of
+      // shared segments on every paint, a pool that grows to tens of
+      // megabytes under a stream of full-screen frames.
+      GdkWindow* gdkwin = gtk_widget_get_window(widget);
+      w->surface = gdkwin ? gdk_window_create_similar_image_surface(gdkwin, CAIRO_FORMAT_RGB24, gfx::IntMax(1, iw),
+                                                                    gfx::IntMax(1, ih), 1)
+                          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, gfx::IntMax(1, iw), gfx::IntMax(1, ih));
     }
     // The only copy: the asked area of the 24-bit client image into the
     // 32-bit surface the X server takes (blue, green, red, unused).
