@@ -194,6 +194,11 @@ int Pace(const fs::path& dir) {
   std::printf("Pace on %d x %d, EffectSpeed2 3 (Step %d, Delay %d ms): mean and worst step interval / Delay\n",
               screen.Width(), screen.Height(), runner.Display->Step(), delay);
   std::printf("  style  steps  mean/Delay  worst/Delay   style  steps  mean/Delay  worst/Delay\n");
+  // One transition first, so that no style pays for what the first one
+  // sets up (fonts, the window's image, the worker).
+  S().UseEffects.reset();
+  S().UseEffects.set(1);
+  PlayOne(runner);
   double worstMean = 0;
   int worstStyle = 0, over = 0;
   std::string overList;
