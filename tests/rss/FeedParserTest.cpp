@@ -169,7 +169,12 @@ TEST(FeedParser, NoDtdNoExternalEntityNoExpansionBlowUp) {
   const char* dtd = R"(<?xml version="1.0"?>
 <!DOCTYPE rss SYSTEM "http://127.0.0.1:9/never.dtd">
 <rss><channel><title>Plain</title></channel></rss>)";
-  EXPECT_EQ(Parse(dtd).Title, "Plain");
+  // (libxml2 reads on without it; XmlLite, with DTDs prohibited, refuses
+  // the document.)
+  try {
+    EXPECT_EQ(Parse(dtd).Title, "Plain");
+  } catch (const rss::NotXmlError&) {
+  }
   // Nested entities that would expand to gigabytes.
   std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY a0 \"lol\">";
   for (int i = 1; i < 10; ++i)
