@@ -22,11 +22,13 @@ namespace {
 struct Shared {
   HttpEvents events;
   std::atomic<bool> cancelled{false};
+  std::atomic<bool> finished{false};
   std::mutex mutex;
   HINTERNET session = nullptr;  // closed by whoever ends the download first
 };
 
 void Post(const std::shared_ptr<Shared>& shared, std::function<void(HttpEvents&)> fn) {
+  if (shared->cancelled.load()) return;
   Service<EventLoop>::Get().PostToMainThread([shared, fn = std::move(fn)] {
     if (!shared->cancelled.load()) fn(shared->events);
   });
@@ -67,10 +69,32 @@ void Run(std::shared_ptr<Shared> shared, std::string url) {
   if (!session) {
     result.error = shared->cancelled.load() ? "cancelled" : "the internet session could not be opened";
   } else {
-    std::wstring headers = Widen(std::string("Accept: ") + kHttpAccept + "\r\nContent-Type: " + kHttpContentType + "\r\n");
-    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
-                  INTERNET_FLAG_NO_UI;
-    HINTERNET request = InternetOpenUrlW(session, Widen(url).c_str(), headers.c_str(), DWORD(-1), flags, 0);
+    std::wstring wideUrl = Widen(url);
+    URL_COMPONENTSW parts{};
+    parts.dwStructSize = sizeof(parts);
+    parts.dwHostNameLength = DWORD(-1);
+    parts.dwUrlPathLength = DWORD(-1);
+    parts.dwExtraInfoLength = DWORD(-1);
+    HINTERNET connect = nullptr, request = nullptr;
+    if (InternetCrackUrlW(wideUrl.c_str(), 0, 0, &parts)) {
+      std::wstring hostName(parts.lpszHostName, parts.dwHostNameLength);
+      std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+      path += std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+      if (path.empty()) path = L"/";
+      connect = InternetConnectW(session, hostName.c_str(), parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+      if (connect) {
+        // The Accept header is made of these two types, as the client sends it.
+        LPCWSTR accept[] = {L"text/html", L"*/*", nullptr};
+        DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
+                      INTERNET_FLAG_NO_UI | (parts.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
+        request = HttpOpenRequestW(connect, L"GET", path.c_str(), nullptr, nullptr, accept, flags, 0);
+        std::wstring headers = Widen(std::string("Content-Type: ") + kHttpContentType + "\r\n");
+        if (request && !HttpSendRequestW(request, headers.c_str(), DWORD(-1), nullptr, 0)) {
+          InternetCloseHandle(request);
+          request = nullptr;
+        }
+      }
+    }
     if (!request) {
       result.error = "the server could not be reached (error " + std::to_string(GetLastError()) + ")";
     } else {
@@ -112,7 +136,10 @@ void Run(std::shared_ptr<Shared> shared, std::string url) {
         if (shared->cancelled.load()) result.error = "cancelled";
         else if (tooLarge) result.error = "the body is larger than the limit";
         else if (failed) result.error = "the download broke off";
-        else if (result.status >= 400) result.error = "HTTP status " + std::to_string(result.status);
+        else if (result.status < 200 || result.status >= 300)
+          // An error status, or a redirect that was not followed (to an
+          // address other than http or https).
+          result.error = "HTTP status " + std::to_string(result.status);
         else {
           result.ok = true;
           result.body = std::move(body);
@@ -120,15 +147,19 @@ void Run(std::shared_ptr<Shared> shared, std::string url) {
       }
       InternetCloseHandle(request);
     }
+    if (connect) InternetCloseHandle(connect);
     CloseSession(*shared);
   }
   if (begun) Post(shared, [](HttpEvents& e) { if (e.onWorkEnd) e.onWorkEnd(); });
   Post(shared, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Disconnected."); });
-  Service<EventLoop>::Get().PostToMainThread([shared, result = std::move(result)]() mutable {
-    if (shared->cancelled.load()) return;
-    shared->cancelled = true;
-    if (shared->events.onDone) shared->events.onDone(std::move(result));
-  });
+  if (!shared->cancelled.load()) {
+    Service<EventLoop>::Get().PostToMainThread([shared, result = std::move(result)]() mutable {
+      if (shared->cancelled.load()) return;
+      shared->cancelled = true;
+      if (shared->events.onDone) shared->events.onDone(std::move(result));
+    });
+  }
+  shared->finished = true;
 }
 
 class WinInetConnection : public HttpConnection {
@@ -159,7 +190,15 @@ class WinInetConnection : public HttpConnection {
       current_->cancelled = true;
       CloseSession(*current_);
     }
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable()) {
+      // Closing the session ends a blocked call at once on Windows; where
+      // it does not (Wine), the thread is let go after a short wait and
+      // ends on its own, posting nothing more.
+      std::shared_ptr<Shared> shared = current_;
+      for (int i = 0; i < 50 && shared && !shared->finished.load(); ++i) Sleep(10);
+      if (!shared || shared->finished.load()) worker_.join();
+      else worker_.detach();
+    }
     current_.reset();
     return was;
   }

@@ -7,6 +7,10 @@
 #include <shlwapi.h>
 #include <xmllite.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
 #include "platform/windows/WindowsServices.h"
 #include "platform/windows/WindowsText.h"
 
@@ -25,6 +29,43 @@ CreateXmlReaderFn LoadCreateXmlReader() {
   return fn;
 }
 
+// The code page of an 8-bit encoding named in an XML declaration; 0 for
+// UTF-8, UTF-16 and names not known here (XmlLite reads those itself).
+UINT CodePageOf(std::string name) {
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (name.rfind("iso-8859-", 0) == 0) {
+    int n = std::atoi(name.c_str() + 9);
+    if (n >= 1 && n <= 16 && n != 12) return UINT(28590 + n);
+  }
+  if (name.rfind("windows-125", 0) == 0 && name.size() == 12 && std::isdigit(static_cast<unsigned char>(name[11])))
+    return UINT(1250 + (name[11] - '0'));
+  if (name == "us-ascii" || name == "ascii") return 20127;
+  return 0;
+}
+
+// A document in an 8-bit encoding becomes UTF-16 with a byte-order mark and
+// its declaration saying so: not every XmlLite knows every code page, but
+// the system's conversion does.
+std::string Transcoded(std::string_view document) {
+  if (document.substr(0, 5) != "<?xml") return std::string(document);
+  std::size_t end = document.find("?>");
+  std::size_t at = document.find("encoding", 0);
+  if (end == std::string_view::npos || at == std::string_view::npos || at > end) return std::string(document);
+  std::size_t quote = document.find_first_of("\"'", at);
+  if (quote == std::string_view::npos || quote > end) return std::string(document);
+  std::size_t close = document.find(document[quote], quote + 1);
+  if (close == std::string_view::npos || close > end) return std::string(document);
+  UINT cp = CodePageOf(std::string(document.substr(quote + 1, close - quote - 1)));
+  if (cp == 0) return std::string(document);
+  std::string text = std::string(document.substr(0, quote + 1)) + "UTF-16" + std::string(document.substr(close));
+  int n = MultiByteToWideChar(cp, 0, text.data(), int(text.size()), nullptr, 0);
+  if (n <= 0) return std::string(document);
+  std::wstring wide(std::size_t(n) + 1, L'\0');
+  wide[0] = 0xFEFF;
+  MultiByteToWideChar(cp, 0, text.data(), int(text.size()), &wide[1], n);
+  return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+}
+
 std::string Utf8(const WCHAR* s, UINT length) { return s ? Narrow(s, int(length)) : std::string(); }
 
 class XmlLiteReader : public XmlPullReader {
@@ -32,7 +73,8 @@ class XmlLiteReader : public XmlPullReader {
   explicit XmlLiteReader(std::string_view document) {
     CreateXmlReaderFn create = LoadCreateXmlReader();
     if (!create) throw XmlError("XmlLite is not available");
-    stream_ = SHCreateMemStream(reinterpret_cast<const BYTE*>(document.data()), UINT(document.size()));
+    const std::string bytes = Transcoded(document);
+    stream_ = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), UINT(bytes.size()));
     if (!stream_) throw XmlError("out of memory");
     if (FAILED(create(kIXmlReader, reinterpret_cast<void**>(&reader_), nullptr)) || !reader_) {
       stream_->Release();
