@@ -38,6 +38,8 @@ PACKAGES=(
   libmpg123-dev libpulse-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   pulseaudio pulseaudio-utils lame sox mpg123
+  # News feeds: HTTP downloads (libcurl) and the XML reader (libxml2)
+  libcurl4-openssl-dev libxml2-dev
 )
 
 export DEBIAN_FRONTEND=noninteractive

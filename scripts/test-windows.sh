@@ -17,6 +17,15 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset" -j"${IMAGESAVER_JOBS:-2}"
 done
 
+# The feed tests download from a loopback HTTP server (127.0.0.1, a free
+# port) that lives as long as this script, bounded in any case.
+feed_out=$(mktemp)
+python3 tests/support/feed_server.py --ignore-stdin --lifetime 1800 >"$feed_out" </dev/null &
+feed_pid=$!
+trap 'kill $feed_pid 2>/dev/null || true; rm -f "$feed_out"' EXIT
+for _ in $(seq 1 100); do grep -q '^PORT ' "$feed_out" && break; sleep 0.1; done
+export IMAGESAVER_FEED_SERVER="http://127.0.0.1:$(awk '/^PORT /{print $2}' "$feed_out")"
+
 # The window tests need a display: a virtual one, 24 bits deep so that
 # painted colours come back exactly. Wine starts inside it: a Wine server and
 # desktop started without a display cannot create windows later.

@@ -8,11 +8,13 @@
 #include "platform/PortableIniProfile.h"
 #include "platform/headless/HeadlessFoundation.h"
 #include "platform/headless/HeadlessSound.h"
+#include "platform/headless/HeadlessHttp.h"
 #ifdef _WIN32
 // Windows builds have no Linux decoders: the tests decode and draw text with
 // the Windows ones.
 #include "platform/windows/WindowsServices.h"
 #else
+#include "platform/linux/LinuxXml.h"
 #include "platform/linux/LinuxPictureDecoder.h"
 #include "platform/linux/PangoTextRenderer.h"
 #endif
@@ -33,10 +35,13 @@ void Install() {
 #ifdef _WIN32
   Service<PictureDecoder>::Install(windows::MakePictureDecoder());
   Service<TextRenderer>::Install(windows::MakeTextRenderer());
+  Service<XmlReaders>::Install(windows::MakeXmlReaders());
 #else
   Service<PictureDecoder>::Install(linuxos::MakePictureDecoder());
   Service<TextRenderer>::Install(linuxos::MakeTextRenderer());
+  Service<XmlReaders>::Install(linuxos::MakeXmlReaders());
 #endif
+  Service<HttpClient>::Install(MakeHttpClient());
   InstallWindows();
   InstallConfigDialog();
   Service<SoundPlayers>::Install(MakeSoundPlayers());

@@ -13,6 +13,8 @@
 #include "platform/Process.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/SoundPlayers.h"
+#include "platform/linux/LinuxHttp.h"
+#include "platform/linux/LinuxXml.h"
 
 namespace platform::linuxos {
 
@@ -36,6 +38,8 @@ void Install() {
   Service<Process>::Install(MakeProcess());
   Service<DynamicLibraries>::Install(MakeDynamicLibraries());
   Service<SoundPlayers>::Install(MakeSoundPlayers());
+  Service<HttpClient>::Install(MakeHttpClient());
+  Service<XmlReaders>::Install(MakeXmlReaders());
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {

@@ -33,6 +33,8 @@ void Install() {
   InstallConfigDialog();
   Service<SoundPlayers>::Install(MakeSoundPlayers());
   Service<DynamicLibraries>::Install(MakeDynamicLibraries());
+  Service<HttpClient>::Install(MakeHttpClient());
+  Service<XmlReaders>::Install(MakeXmlReaders());
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "platform/EventLoop.h"
+#include "platform/HttpClient.h"
+#include "platform/XmlReader.h"
 #include "platform/PictureDecoder.h"
 #include "platform/TextRenderer.h"
 #include "platform/Window.h"
@@ -19,6 +21,12 @@ std::unique_ptr<EventLoop> MakeEventLoop();
 std::unique_ptr<PictureDecoder> MakePictureDecoder();
 // GDI text with anti-aliased (grey-scale) glyphs.
 std::unique_ptr<TextRenderer> MakeTextRenderer();
+
+// WinINet downloads on a thread of their own (no proxy, cookies in the
+// system's store).
+std::unique_ptr<HttpClient> MakeHttpClient();
+// XmlLite, loaded at run time; DTDs prohibited.
+std::unique_ptr<XmlReaders> MakeXmlReaders();
 
 // Win32 windows presented with StretchDIBits, input as the native messages,
 // EnumDisplayMonitors, the cursor count, SPI_SETSCREENSAVERRUNNING.
