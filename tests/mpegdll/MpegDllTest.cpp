@@ -243,4 +243,35 @@ TEST_F(MpegDllTest, CallsInTheWrongStateOrWithoutOutput) {
   lib_.close();
 }
 
+#ifdef _WIN32
+// The wave mapper, whatever the machine has behind it (under Wine: no sound
+// card): the song either cannot start ("Output device failure") or plays;
+// either way Stop and Close come back, and a device that stops taking sound
+// ends the song instead of holding the play thread.
+TEST_F(MpegDllTest, TheSoundDeviceNeverHoldsStopOrClose) {
+  lib_.open(DataFile("tone440.mp3").c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(lib_.lastError(), 0);
+  lib_.setOutputDevice(kDeviceWaveMapper, "");
+  endFlag_ = 0;
+  lib_.play(0, 0, &endFlag_);
+  int error = lib_.lastError();
+  std::printf("wave mapper: error %d, mode %d\n", error, lib_.getPlayerMode());
+  if (error == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int mode = lib_.getPlayerMode();
+    EXPECT_TRUE(mode == kModePlaying || mode == kModeEnded) << mode;
+    if (mode == kModePlaying) {
+      lib_.stop();
+      EXPECT_EQ(lib_.lastError(), 0);
+      EXPECT_EQ(lib_.getPlayerMode(), kModeStopped);
+    }
+  } else {
+    EXPECT_EQ(error, kOutputFailure);
+    EXPECT_EQ(lib_.getPlayerMode(), kModeStopped);
+  }
+  lib_.close();
+  EXPECT_EQ(lib_.getPlayerMode(), kModeClosed);
+}
+#endif
+
 }  // namespace
