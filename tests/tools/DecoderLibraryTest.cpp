@@ -48,8 +48,9 @@ class DecoderLibraryTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Put(const std::string& name, const std::string& bytes) {
-    fs::create_directories((dir_ / name).parent_path());
-    std::string path = util::Utf8Of(dir_ / name);
+    fs::path file = dir_ / fs::path(name).make_preferred();
+    fs::create_directories(file.parent_path());
+    std::string path = util::Utf8Of(file);
     util::WriteFileBytes(path, bytes);
     return path;
   }
