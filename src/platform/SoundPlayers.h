@@ -10,8 +10,10 @@
 // RealMedia player. Every call is made on the main thread and returns at
 // once; the playing itself happens elsewhere.
 //
-// Backends: GStreamer's playbin on Linux, MCI on Windows, recorded players
-// that tests drive on the headless backend.
+// Backends: GStreamer's playbin on Linux; on Windows MCI for files, the
+// Windows Media Player control or else Media Foundation's player for URLs,
+// and the RealPlayer control where it is registered; recorded players that
+// tests drive on the headless backend.
 #pragma once
 
 #include <functional>

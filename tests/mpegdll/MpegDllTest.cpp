@@ -138,18 +138,21 @@ class MpegDllTest : public ::testing::Test {
     if (lib_.lastError() != 0) return false;
     lib_.setOutputDevice(kDevicePcmFile, wav.c_str());
     EXPECT_EQ(lib_.lastError(), 0);
-    std::uint8_t flag = 0;
-    EXPECT_EQ(lib_.play(start, end, &flag), 0);
+    EXPECT_EQ(lib_.play(start, end, &endFlag_), 0);
     EXPECT_EQ(lib_.lastError(), 0);
-    return WaitFor(flag);
+    return WaitFor(endFlag_);
   }
   static bool WaitFor(volatile std::uint8_t& flag) {
     for (int i = 0; i < 1000 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return flag != 0;
   }
   static Library lib_;
+  // The end byte lives as long as the player, as the component's does: the
+  // library keeps its address from Play for every Restart.
+  static std::uint8_t endFlag_;
 };
 Library MpegDllTest::lib_;
+std::uint8_t MpegDllTest::endFlag_ = 0;
 
 // The encoder adds its delay and padding; one MPEG-1 frame is 1152 samples.
 constexpr double kSlack = (2 * 1152 + 1105) / 44100.0;
@@ -170,20 +173,13 @@ TEST_F(MpegDllTest, Mp3BecomesAWavOfTheRightToneAndLength) {
   std::printf("decoded: %.4f s, %.2f Hz, rms %.0f\n", w.Seconds(), w.Frequency(), w.Rms());
 
   // An end position cuts the song; Restart plays it again from the start.
-#ifdef _WIN32
-  // Under Wine this part does not finish yet (the play thread never ends);
-  // left out of the Windows run until that is found.
-  lib_.close();
-  std::remove(wav.c_str());
-  return;
-#endif
   ASSERT_TRUE(Decode(DataFile("tone440.mp3"), wav, 0, 500));
   EXPECT_NEAR(ReadWav(wav).Seconds(), 0.5, 0.01);
-  std::remove(wav.c_str());
+  endFlag_ = 0;  // as the player clears it before a restart
   lib_.restart();
   EXPECT_EQ(lib_.lastError(), 0);
-  for (int i = 0; i < 500 && lib_.getPlayerMode() != kModeEnded; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(WaitFor(endFlag_));  // written again at the end
+  EXPECT_EQ(lib_.getPlayerMode(), kModeEnded);
   EXPECT_NEAR(ReadWav(wav).Seconds(), 0.5, 0.01);
   lib_.close();
   std::remove(wav.c_str());
@@ -246,5 +242,36 @@ TEST_F(MpegDllTest, CallsInTheWrongStateOrWithoutOutput) {
   EXPECT_EQ(lib_.getPlayerMode(), kModeStopped);
   lib_.close();
 }
+
+#ifdef _WIN32
+// The wave mapper, whatever the machine has behind it (under Wine: no sound
+// card): the song either cannot start ("Output device failure") or plays;
+// either way Stop and Close come back, and a device that stops taking sound
+// ends the song instead of holding the play thread.
+TEST_F(MpegDllTest, TheSoundDeviceNeverHoldsStopOrClose) {
+  lib_.open(DataFile("tone440.mp3").c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(lib_.lastError(), 0);
+  lib_.setOutputDevice(kDeviceWaveMapper, "");
+  endFlag_ = 0;
+  lib_.play(0, 0, &endFlag_);
+  int error = lib_.lastError();
+  std::printf("wave mapper: error %d, mode %d\n", error, lib_.getPlayerMode());
+  if (error == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int mode = lib_.getPlayerMode();
+    EXPECT_TRUE(mode == kModePlaying || mode == kModeEnded) << mode;
+    if (mode == kModePlaying) {
+      lib_.stop();
+      EXPECT_EQ(lib_.lastError(), 0);
+      EXPECT_EQ(lib_.getPlayerMode(), kModeStopped);
+    }
+  } else {
+    EXPECT_EQ(error, kOutputFailure);
+    EXPECT_EQ(lib_.getPlayerMode(), kModeStopped);
+  }
+  lib_.close();
+  EXPECT_EQ(lib_.getPlayerMode(), kModeClosed);
+}
+#endif
 
 }  // namespace

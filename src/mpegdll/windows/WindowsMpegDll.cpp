@@ -194,7 +194,8 @@ std::wstring WideName(const std::string& name) {
 
 class WaveOutSink final : public Sink {
  public:
-  static constexpr int kBuffers = 4;
+  static constexpr int kBuffers = 4;  // of 100 ms each
+  static constexpr DWORD kStallMs = 2000;
   WaveOutSink(HWAVEOUT out, HANDLE event, std::size_t bufferBytes) : out_(out), event_(event) {
     for (auto& b : buffers_) {
       b.data.resize(bufferBytes);
@@ -211,10 +212,14 @@ class WaveOutSink final : public Sink {
   bool Write(const std::uint8_t* pcm, std::size_t bytes) override {
     while (bytes > 0) {
       Buffer* free = nullptr;
-      while (!free) {
+      for (DWORD waited = 0; !free; waited += 100) {
         for (auto& b : buffers_)
           if (!(b.header.dwFlags & WHDR_PREPARED) || (b.header.dwFlags & WHDR_DONE)) free = &b;
-        if (!free) WaitForSingleObject(event_, 100);
+        if (free) break;
+        // A device that stops taking sound fails the song rather than
+        // holding the play thread (and a caller's Stop) for ever.
+        if (waited >= kStallMs) return false;
+        WaitForSingleObject(event_, 100);
       }
       if (free->header.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(out_, &free->header, sizeof free->header);
       std::size_t n = std::min(bytes, free->data.size());
@@ -234,7 +239,7 @@ class WaveOutSink final : public Sink {
     else waveOutRestart(out_);
   }
   void Drain() override {
-    for (;;) {
+    for (DWORD waited = 0; waited < kStallMs + kBuffers * 100; waited += 100) {
       bool busy = false;
       for (auto& b : buffers_)
         if ((b.header.dwFlags & WHDR_PREPARED) && !(b.header.dwFlags & WHDR_DONE)) busy = true;

@@ -10,6 +10,7 @@
 #include "platform/HttpClient.h"
 #include "platform/XmlReader.h"
 #include "platform/PictureDecoder.h"
+#include "platform/SoundPlayers.h"
 #include "platform/TextRenderer.h"
 #include "platform/Window.h"
 
@@ -27,6 +28,17 @@ std::unique_ptr<TextRenderer> MakeTextRenderer();
 std::unique_ptr<HttpClient> MakeHttpClient();
 // XmlLite, loaded at run time; DTDs prohibited.
 std::unique_ptr<XmlReaders> MakeXmlReaders();
+
+// The music's players for streams; each null where it cannot be created.
+// The Windows Media Player control (where it is registered), Media
+// Foundation's player (where its library is present), and the first of the
+// two that can be created. MFPlay answers through the calling thread's
+// message queue.
+std::unique_ptr<UrlPlayer> MakeMediaPlayerControl();
+std::unique_ptr<UrlPlayer> MakeMediaFoundationPlayer();
+std::unique_ptr<UrlPlayer> MakeUrlPlayer();
+// The RealPlayer control, where it is registered.
+std::unique_ptr<RealPlayer> MakeRealPlayerControl();
 
 // Win32 windows presented with StretchDIBits, input as the native messages,
 // EnumDisplayMonitors, the cursor count, SPI_SETSCREENSAVERRUNNING.

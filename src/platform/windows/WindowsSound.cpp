@@ -6,9 +6,7 @@
 // needed for MCI's notification message) and handed to the notification
 // handler on the main thread.
 //
-// URL players: the Windows Media Player control and the RealAudio control
-// are not built; CreateUrlPlayer and CreateRealPlayer answer null, so
-// stream songs stay silent on Windows.
+// URL players: WindowsUrlPlayers.cpp.
 #include "platform/windows/Win32.h"
 
 #include <mmsystem.h>
@@ -22,6 +20,7 @@
 #include "platform/EventLoop.h"
 #include "platform/Service.h"
 #include "platform/SoundPlayers.h"
+#include "platform/windows/WindowsServices.h"
 #include "platform/windows/WindowsText.h"
 
 namespace platform::windows {
@@ -120,8 +119,8 @@ class MciPlayers final : public SoundPlayers {
   std::unique_ptr<FilePlayer> CreateFilePlayer(std::function<void()> onNotify) override {
     return std::make_unique<MciFilePlayer>(std::move(onNotify));
   }
-  std::unique_ptr<UrlPlayer> CreateUrlPlayer() override { return nullptr; }
-  std::unique_ptr<RealPlayer> CreateRealPlayer() override { return nullptr; }
+  std::unique_ptr<UrlPlayer> CreateUrlPlayer() override { return MakeUrlPlayer(); }
+  std::unique_ptr<RealPlayer> CreateRealPlayer() override { return MakeRealPlayerControl(); }
 };
 
 class Win32Library final : public LoadedLibrary {
