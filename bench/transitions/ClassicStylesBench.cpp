@@ -1,12 +1,12 @@
-// Frame cost of the classic styles 1..127 at 1920 x 1080, at progress 25,
-// 50 and 75, each frame built as the display control builds it: the old
+// Frame cost of the classic styles 1..127 at 1920 x 1080 and 3840 x 2160,
+// at progress 25, 50 and 75, each frame built as the display control builds it: the old
 // snapshot copied onto the screen, the style evaluated (extra pieces and
 // self-drawing styles write at once), then its result applied (stretched
 // copy for 1..57, copy through the region for the region styles).
 // Goals: rectangle and region styles at most 4 copies, fade and pivots at
-// most 8.
+// most 6.
 //
-//   bench_transitions [--rounds N] [--progress a,b,c] [--styles a,b,c]
+//   bench_transitions [--rounds N] [--progress a,b,c] [--styles a,b,c] [--size WxH]
 #include <cstdio>
 
 #include "FrameBench.h"
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   std::vector<bench::StyleCase> cases;
   for (int style = 1; style <= 127; ++style) {
     const bool heavy = style >= 118 && style <= 122;  // fade and pivots
-    cases.push_back({style, transitions::EffectTable[style].Name, heavy ? 8.0 : 4.0, ClassicFrame});
+    cases.push_back({style, transitions::EffectTable[style].Name, heavy ? 6.0 : 4.0, ClassicFrame});
   }
   bench::RunFrameBench(cases, options);
   return 0;
