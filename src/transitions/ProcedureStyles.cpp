@@ -6,6 +6,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gfx/Blit.h"
 #include "gfx/Geometry.h"
 #include "gfx/Region.h"
@@ -762,10 +766,47 @@ void ChannelMix(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, i
   constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull;
   const std::uint64_t as = std::uint64_t(a), ad = std::uint64_t(256 - a);
   const std::size_t n = std::size_t(IntMax(W, 0)) * 3;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; the masks repeat every three vectors.
+  std::uint8_t keep16[48], take16[48], blend16[48];
+  for (int b = 0; b < 48; ++b) {
+    keep16[b] = keepBytes[b % 24];
+    take16[b] = takeBytes[b % 24];
+    blend16[b] = blendBytes[b % 24];
+  }
+  __m128i vKeep[3], vTake[3], vBlend[3];
+  for (int k = 0; k < 3; ++k) {
+    vKeep[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep16 + 16 * k));
+    vTake[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(take16 + 16 * k));
+    vBlend[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blend16 + 16 * k));
+  }
+  const __m128i vA = _mm_set1_epi16(std::int16_t(a)), vAd = _mm_set1_epi16(std::int16_t(256 - a));
+  const __m128i zero = _mm_setzero_si128();
+#endif
   for (int y = 0; y < H; ++y) {
     std::uint8_t* d = Screen.Row(y);
     const std::uint8_t* s = Picture.Row(y);
     std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 48 <= n; i += 48) {
+      for (int k = 0; k < 3; ++k) {
+        __m128i* dp = reinterpret_cast<__m128i*>(d + i + 16 * k);
+        const __m128i dv = _mm_loadu_si128(dp);
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16 * k));
+        // s * a + d * (256 - a) is at most 255 * 256: exact in 16-bit lanes.
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), vA),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), vAd)), 8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), vA),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), vAd)), 8);
+        const __m128i mixed = _mm_packus_epi16(lo, hi);
+        _mm_storeu_si128(dp, _mm_or_si128(_mm_or_si128(_mm_and_si128(dv, vKeep[k]),
+                                                       _mm_and_si128(sv, vTake[k])),
+                                          _mm_and_si128(mixed, vBlend[k])));
+      }
+    }
+#endif
     for (; i + 24 <= n; i += 24) {
       for (int k = 0; k < 3; ++k) {
         std::uint64_t dv, sv;
