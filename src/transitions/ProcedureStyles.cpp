@@ -177,6 +177,19 @@ Region Zigzag(bool vertical, int W, int H, int X, int Y, int Progress) {
 // ---------------------------------------------------------------------------
 // Pixel styles.
 
+// The 24 mask bytes of eight pixels for each set of eight verdicts (bit k:
+// pixel k shows), as three 8-byte words.
+struct PixelMasks {
+  std::uint64_t words[256][3];
+  PixelMasks() {
+    for (unsigned bits = 0; bits < 256; ++bits) {
+      std::uint8_t bytes[24];
+      for (int b = 0; b < 24; ++b) bytes[b] = (bits >> (b / 3)) & 1 ? 0xFF : 0;
+      std::memcpy(words[bits], bytes, 24);
+    }
+  }
+};
+
 // The shared generator's draws in 0..99, eight at a time. The generator is
 // the documented 32-bit congruential one (state := state * 0x08088405 + 1, a
 // draw in 0..n-1 is the high half of state * n), so draw k + 8 follows from
@@ -200,30 +213,74 @@ class BatchedDraws {
     }
   }
 
-  // Sets the mask bytes of `count` pixels from the next `count` draws:
-  // 0xFF where the draw is below Progress.
-  void FillMask(std::uint8_t* mask, int count) {
+  // Copies the pixels of `s` whose draws (the next `count`, one per pixel)
+  // are below Progress onto `d`. Whole batches take the 24 mask bytes of
+  // their eight pixels from a table indexed by the batch's eight verdicts.
+  void SelectRow(std::uint8_t* d, const std::uint8_t* s, int count) {
+    static const PixelMasks masks;
     int x = 0;
-    // Whole batches of eight, the common case.
-    if (used_ == 8) {
-      for (; x + 8 <= count; x += 8) {
-        Refill();
-        for (int k = 0; k < 8; ++k) {
-          const std::uint32_t v = lanes_[k] < threshold_ ? 0xFFFFFFFFu : 0u;
-          std::memcpy(mask + 3 * (x + k), &v, 4);
-        }
-        used_ = 8;
+    while (x < count && used_ != 8) {
+      if (lanes_[used_++] < threshold_) std::memcpy(d + 3 * x, s + 3 * x, 3);
+      ++x;
+    }
+#if defined(__SSE2__)
+    // The eight chains in two vectors; the 32-bit products come from the
+    // even and odd lanes' 64-bit products. Progress 100 (a threshold of
+    // 2^32) shows every pixel.
+    const __m128i flip = _mm_set1_epi32(INT32_MIN);
+    const __m128i vThreshold = _mm_set1_epi32(
+        std::int32_t(std::uint32_t(threshold_ > 0xFFFFFFFFull ? 0xFFFFFFFFull : threshold_) ^ 0x80000000u));
+    const bool all = threshold_ > 0xFFFFFFFFull;
+    const __m128i vMul = _mm_set1_epi32(std::int32_t(mul8_)), vAdd = _mm_set1_epi32(std::int32_t(add8_));
+    const __m128i vMulOdd = _mm_srli_epi64(vMul, 32);
+    auto step = [&](__m128i v) {
+      const __m128i even = _mm_mul_epu32(v, vMul);
+      const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), vMulOdd);
+      const __m128i prod = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+      return _mm_add_epi32(prod, vAdd);
+    };
+    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes_));
+    __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes_ + 4));
+    for (; x + 8 <= count; x += 8) {
+      lo = step(lo);
+      hi = step(hi);
+      unsigned bits = 0xFF;
+      if (!all)
+        bits = unsigned(_mm_movemask_ps(_mm_castsi128_ps(
+                   _mm_cmplt_epi32(_mm_xor_si128(lo, flip), vThreshold)))) |
+               unsigned(_mm_movemask_ps(_mm_castsi128_ps(
+                   _mm_cmplt_epi32(_mm_xor_si128(hi, flip), vThreshold)))) << 4;
+#else
+    for (; x + 8 <= count; x += 8) {
+      Refill();
+      unsigned bits = 0;
+      for (int k = 0; k < 8; ++k) bits |= unsigned(lanes_[k] < threshold_) << k;
+#endif
+      used_ = 8;
+      if (bits == 0) continue;
+      std::uint8_t* dp = d + 3 * x;
+      const std::uint8_t* sp = s + 3 * x;
+      if (bits == 0xFF) {
+        std::memcpy(dp, sp, 24);
+        continue;
+      }
+      const std::uint64_t* m = masks.words[bits];
+      for (int k = 0; k < 3; ++k) {
+        std::uint64_t dv, sv;
+        std::memcpy(&dv, dp + 8 * k, 8);
+        std::memcpy(&sv, sp + 8 * k, 8);
+        dv ^= (dv ^ sv) & m[k];
+        std::memcpy(dp + 8 * k, &dv, 8);
       }
     }
-    while (x < count) {
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes_), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes_ + 4), hi);
+#endif
+    for (; x < count; ++x) {
       if (used_ == 8) Refill();
-      const int take = IntMin(8 - used_, count - x);
-      for (int k = 0; k < take; ++k) {
-        const std::uint32_t v = lanes_[used_ + k] < threshold_ ? 0xFFFFFFFFu : 0u;
-        std::memcpy(mask + 3 * (x + k), &v, 4);
-      }
-      used_ += take;
-      x += take;
+      if (lanes_[used_++] < threshold_) std::memcpy(d + 3 * x, s + 3 * x, 3);
     }
   }
 
@@ -682,11 +739,7 @@ void Dissolve(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
   // The draws of the seeded generator, pixel by pixel from the bottom row up
   // and left to right in each row, computed in batches.
   BatchedDraws draws(start, Progress);
-  std::vector<std::uint8_t> mask(std::size_t(IntMax(W, 0)) * 3 + 1);
-  for (int y = H - 1; y >= 0; --y) {
-    draws.FillMask(mask.data(), W);
-    SelectBytes(Screen.Row(y), Picture.Row(y), mask.data(), std::size_t(W) * 3);
-  }
+  for (int y = H - 1; y >= 0; --y) draws.SelectRow(Screen.Row(y), Picture.Row(y), W);
 }
 
 void RandomBarsHorizontal(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int,
