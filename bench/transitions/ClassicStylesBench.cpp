@@ -2,7 +2,8 @@
 // at progress 25, 50 and 75, each frame built as the display control builds it: the old
 // snapshot copied onto the screen, the style evaluated (extra pieces and
 // self-drawing styles write at once), then its result applied (stretched
-// copy for 1..57, copy through the region for the region styles).
+// copy for 1..57); region styles put the old snapshot outside the region
+// and the picture inside it down in one pass.
 // Goals: rectangle and region styles at most 4 copies, fade and pivots at
 // most 6.
 //
@@ -19,7 +20,9 @@ namespace {
 
 void ClassicFrame(bench::FrameContext& ctx, int style, int progress) {
   using namespace transitions;
-  gfx::CopyRect(ctx.screen, 0, 0, ctx.old, ctx.old.Bounds());
+  // Region frames are composed in one pass, old outside, new inside.
+  const bool compose = progress >= 1 && progress <= 99 && ClassicStyleKind(style) == ClassicKind::Region;
+  if (!compose) gfx::CopyRect(ctx.screen, 0, 0, ctx.old, ctx.old.Bounds());
   const FrameInputs in = ComputeFrameInputs(ctx.picture.Width(), ctx.picture.Height(), progress, 4);
   ClassicResult r = RunClassicStyle(style, in, ctx.screen, ctx.picture, nullptr);
   if (progress == 100) {
@@ -27,8 +30,9 @@ void ClassicFrame(bench::FrameContext& ctx, int style, int progress) {
   } else if (progress >= 1) {
     if (r.Kind == ClassicKind::Rectangle)
       gfx::StretchCopy(ctx.screen, r.DestRect, ctx.picture, r.SourceRect);
-    else if (r.Kind == ClassicKind::Region && r.StyleRegion)
-      gfx::CopyThroughRegion(ctx.screen, ctx.picture, *r.StyleRegion);
+    else if (compose)
+      gfx::ComposeThroughRegion(ctx.screen, ctx.old, ctx.picture,
+                                r.StyleRegion ? *r.StyleRegion : gfx::Region());
   }
 }
 
