@@ -1,9 +1,11 @@
-// Frame cost of the procedure styles 128..172 on a 1920 x 1080 picture.
+// Frame cost of the procedure styles 128..172 on 1920 x 1080 and 3840 x 2160
+// pictures.
 //
 // 1. Every procedure, over progress 5, 15, ..., 95, as a ratio to one
-//    full-frame memory copy (6.2 MB) measured in the same run. Goals: push
-//    styles at most 3 copies, pixel styles (pixelate, dissolve, random bars,
-//    channel mix) at most 8, every other (region) style at most 4. Each
+//    full-frame memory copy of the same size measured in the same run
+//    (processor time of all threads; the wall-time ratio beside it). Goals:
+//    push styles at most 3 copies, pixel styles (pixelate, dissolve, random
+//    bars, channel mix) at most 6, every other (region) style at most 4. Each
 //    figure is the best of several rounds, to keep other load on the machine
 //    out of it.
 // 2. A cross-fade, a left wipe, a dissolve and a pixelize, frame for frame,
@@ -15,7 +17,7 @@
 //    one thread, as the engine does, in planar 8-bit RGB (3 bytes a pixel,
 //    like ours).
 //
-//   bench_procedures [--rounds N] [--no-ffmpeg] [--style N]
+//   bench_procedures [--rounds N] [--no-ffmpeg] [--style N] [--size WxH]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -54,72 +56,118 @@ struct Clock {
 
 double Seconds(double a, double b) { return b - a; }
 
-// Photo-like content: gradients and hard edges, different in the two.
-gfx::Bitmap Sample(int salt) {
-  gfx::Bitmap b(W, H);
-  for (int y = 0; y < H; ++y) {
+// Photo-like content: gradients and hard edges, different in the two; the
+// same picture at every size, scaled.
+gfx::Bitmap Sample(int salt, int w = W, int h = H) {
+  gfx::Bitmap b(w, h);
+  const int sx = std::max(1, w / W), sy = std::max(1, h / H);
+  for (int y = 0; y < h; ++y) {
     std::uint8_t* p = b.Row(y);
-    for (int x = 0; x < W; ++x, p += 3) {
-      p[0] = std::uint8_t(x / 8 + salt * 40);
-      p[1] = std::uint8_t(y / 5 + ((x / 64 + y / 64) % 2) * 90);
-      p[2] = std::uint8_t((x + y) / 12 + salt * 90);
+    const int v = y / sy;
+    for (int x = 0; x < w; ++x, p += 3) {
+      const int u = x / sx;
+      p[0] = std::uint8_t(u / 8 + salt * 40);
+      p[1] = std::uint8_t(v / 5 + ((u / 64 + v / 64) % 2) * 90);
+      p[2] = std::uint8_t((u + v) / 12 + salt * 90);
     }
   }
   b.SetSeed(0x1234u + salt);
   return b;
 }
 
-// One full-frame memory copy: the best of many.
-double CopyCost(gfx::Bitmap& dst, const gfx::Bitmap& src) {
-  double best = 1e9;
-  for (int i = 0; i < 60; ++i) {
-    const auto t0 = Clock::now();
+// Processor time of every thread of this process (work handed to helper
+// threads counts in full) and wall time.
+double ProcessCpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+double Wall() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+// One full-frame memory copy: the best of many (processor and wall time).
+void CopyCost(gfx::Bitmap& dst, const gfx::Bitmap& src, double& cpu, double& wall) {
+  cpu = wall = 1e9;
+  for (int i = 0; i < 40; ++i) {
+    const double c0 = ProcessCpu(), w0 = Wall();
     std::memcpy(dst.Data(), src.Data(), src.SizeBytes());
-    const auto t1 = Clock::now();
-    best = std::min(best, Seconds(t0, t1));
+    const double w1 = Wall(), c1 = ProcessCpu();
+    cpu = std::min(cpu, c1 - c0);
+    wall = std::min(wall, w1 - w0);
   }
-  return best;
 }
 
 int Goal(int style) {
   if (style >= 129 && style <= 136) return 3;
-  if (style >= 168) return 8;
+  if (style >= 168) return 6;
   return 4;
 }
 
-void ProcedureTable(int rounds, int only) {
-  const gfx::Bitmap old = Sample(0), picture = Sample(1);
-  gfx::Bitmap screen = old;
-  const double copy = CopyCost(screen, old);
-  std::printf("Procedure styles at %d x %d: processor time per frame in full-frame copies "
-              "(one copy = %.3f ms, best of %d rounds over progress 5..95)\n\n",
-              W, H, copy * 1000, rounds);
-  std::printf("style  name                                                ms/frame  copies  goal\n");
-  int over = 0;
+void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>& sizes) {
+  struct Figures {
+    double ms = 0, cpu = 0, wall = 0;
+  };
+  std::vector<std::vector<Figures>> figures(173, std::vector<Figures>(sizes.size()));
+  std::printf("Procedure styles: processor time (all threads) per frame in full-frame copies of\n"
+              "the same size, wall-time ratio beside it; best of %d rounds over progress 5..95\n",
+              rounds);
+  for (std::size_t s = 0; s < sizes.size(); ++s) {
+    const int w = sizes[s].first, h = sizes[s].second;
+    const gfx::Bitmap old = Sample(0, w, h), picture = Sample(1, w, h);
+    gfx::Bitmap screen = old;
+    double copyCpu, copyWall;
+    CopyCost(screen, old, copyCpu, copyWall);
+    std::printf("  %dx%d: one copy (%.1f MB) = %.3f ms processor, %.3f ms wall\n", w, h,
+                double(old.SizeBytes()) / 1e6, copyCpu * 1e3, copyWall * 1e3);
+    for (int style = 128; style <= 172; ++style) {
+      if (only && style != only) continue;
+      const transitions::TEffect& e = transitions::EffectTable[style];
+      double bestCpu = 1e9, bestWall = 1e9;
+      for (int r = 0; r < rounds; ++r) {
+        double cpu = 0, wall = 0;
+        int frames = 0;
+        for (int p = 5; p < 100; p += 10) {
+          std::memcpy(screen.Data(), old.Data(), old.SizeBytes());
+          const transitions::FrameInputs in = transitions::ComputeFrameInputs(w, h, p, 4);
+          const double c0 = ProcessCpu(), w0 = Wall();
+          e.Proc(screen, picture, w, h, in.X, in.Y, p);
+          const double w1 = Wall(), c1 = ProcessCpu();
+          cpu += c1 - c0;
+          wall += w1 - w0;
+          ++frames;
+        }
+        bestCpu = std::min(bestCpu, cpu / frames);
+        bestWall = std::min(bestWall, wall / frames);
+      }
+      figures[std::size_t(style)][s] = {bestCpu * 1e3, bestCpu / copyCpu, bestWall / copyWall};
+    }
+  }
+  std::printf("\nstyle  name                                      ");
+  for (const auto& sz : sizes) std::printf("    %5d x %-4d     ", sz.first, sz.second);
+  std::printf("goal\n%-48s", "");
+  for (std::size_t s = 0; s < sizes.size(); ++s) std::printf("  %6s %5s %5s", "ms", "cpu", "wall");
+  std::printf("\n");
+  std::string over;
+  int count = 0, measured = 0;
   for (int style = 128; style <= 172; ++style) {
     if (only && style != only) continue;
+    ++measured;
     const transitions::TEffect& e = transitions::EffectTable[style];
-    double best = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-      double total = 0;
-      int frames = 0;
-      for (int p = 5; p < 100; p += 10) {
-        std::memcpy(screen.Data(), old.Data(), old.SizeBytes());
-        const transitions::FrameInputs in = transitions::ComputeFrameInputs(W, H, p, 4);
-        const auto t0 = Clock::now();
-        e.Proc(screen, picture, W, H, in.X, in.Y, p);
-        total += Seconds(t0, Clock::now());
-        ++frames;
-      }
-      best = std::min(best, total / frames);
+    std::printf("%5d  %-40.40s ", style, e.Name);
+    bool miss = false;
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+      const Figures& f = figures[std::size_t(style)][s];
+      std::printf("  %6.3f %5.2f %5.2f", f.ms, f.cpu, f.wall);
+      miss = miss || f.cpu > Goal(style);
     }
-    const double ratio = best / copy;
-    const bool ok = ratio <= Goal(style);
-    over += !ok;
-    std::printf("%5d  %-50.50s  %8.3f  %6.2f  <= %d %s\n", style, e.Name, best * 1000, ratio,
-                Goal(style), ok ? "" : " OVER");
+    std::printf("  <= %d %s\n", Goal(style), miss ? " OVER" : "");
+    if (miss) over += (count++ ? ", " : ": ") + std::to_string(style);
   }
-  std::printf("\n%d style(s) over their goal\n\n", over);
+  std::printf("\n%d of %d style(s) over their goal at some size%s\n\n", count, measured,
+              over.c_str());
 }
 
 // --- Against ffmpeg's xfade
@@ -232,13 +280,18 @@ int main(int argc, char** argv) {
   int rounds = 5;
   bool ffmpeg = true;
   int only = 0;  // --style N: just that procedure style (and no ffmpeg part)
+  std::vector<std::pair<int, int>> sizes = {{1920, 1080}, {3840, 2160}};
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--no-ffmpeg")) ffmpeg = false;
     else if (!std::strcmp(argv[i], "--style") && i + 1 < argc) only = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
+      int w = 0, h = 0;
+      if (std::sscanf(argv[++i], "%dx%d", &w, &h) == 2 && w >= 16 && h >= 16) sizes = {{w, h}};
+    }
   }
   platform::linuxos::Install();
-  ProcedureTable(rounds, only);
+  ProcedureTable(rounds, only, sizes);
   if (ffmpeg && !only) AgainstFfmpeg(rounds);
   return 0;
 }

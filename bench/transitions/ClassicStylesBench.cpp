@@ -1,12 +1,13 @@
-// Frame cost of the classic styles 1..127 at 1920 x 1080, at progress 25,
-// 50 and 75, each frame built as the display control builds it: the old
+// Frame cost of the classic styles 1..127 at 1920 x 1080 and 3840 x 2160,
+// at progress 25, 50 and 75, each frame built as the display control builds it: the old
 // snapshot copied onto the screen, the style evaluated (extra pieces and
 // self-drawing styles write at once), then its result applied (stretched
-// copy for 1..57, copy through the region for the region styles).
+// copy for 1..57); region styles put the old snapshot outside the region
+// and the picture inside it down in one pass.
 // Goals: rectangle and region styles at most 4 copies, fade and pivots at
-// most 8.
+// most 6.
 //
-//   bench_transitions [--rounds N] [--progress a,b,c] [--styles a,b,c]
+//   bench_transitions [--rounds N] [--progress a,b,c] [--styles a,b,c] [--size WxH]
 #include <cstdio>
 
 #include "FrameBench.h"
@@ -19,7 +20,9 @@ namespace {
 
 void ClassicFrame(bench::FrameContext& ctx, int style, int progress) {
   using namespace transitions;
-  gfx::CopyRect(ctx.screen, 0, 0, ctx.old, ctx.old.Bounds());
+  // Region frames are composed in one pass, old outside, new inside.
+  const bool compose = progress >= 1 && progress <= 99 && ClassicStyleKind(style) == ClassicKind::Region;
+  if (!compose) gfx::CopyRect(ctx.screen, 0, 0, ctx.old, ctx.old.Bounds());
   const FrameInputs in = ComputeFrameInputs(ctx.picture.Width(), ctx.picture.Height(), progress, 4);
   ClassicResult r = RunClassicStyle(style, in, ctx.screen, ctx.picture, nullptr);
   if (progress == 100) {
@@ -27,8 +30,9 @@ void ClassicFrame(bench::FrameContext& ctx, int style, int progress) {
   } else if (progress >= 1) {
     if (r.Kind == ClassicKind::Rectangle)
       gfx::StretchCopy(ctx.screen, r.DestRect, ctx.picture, r.SourceRect);
-    else if (r.Kind == ClassicKind::Region && r.StyleRegion)
-      gfx::CopyThroughRegion(ctx.screen, ctx.picture, *r.StyleRegion);
+    else if (compose)
+      gfx::ComposeThroughRegion(ctx.screen, ctx.old, ctx.picture,
+                                r.StyleRegion ? *r.StyleRegion : gfx::Region());
   }
 }
 
@@ -40,7 +44,7 @@ int main(int argc, char** argv) {
   std::vector<bench::StyleCase> cases;
   for (int style = 1; style <= 127; ++style) {
     const bool heavy = style >= 118 && style <= 122;  // fade and pivots
-    cases.push_back({style, transitions::EffectTable[style].Name, heavy ? 8.0 : 4.0, ClassicFrame});
+    cases.push_back({style, transitions::EffectTable[style].Name, heavy ? 6.0 : 4.0, ClassicFrame});
   }
   bench::RunFrameBench(cases, options);
   return 0;

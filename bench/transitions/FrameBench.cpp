@@ -1,7 +1,8 @@
 #include "FrameBench.h"
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,34 +11,44 @@
 namespace bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
+double Now(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
+double Cpu() { return Now(CLOCK_PROCESS_CPUTIME_ID); }
+double Wall() { return Now(CLOCK_MONOTONIC); }
 
-// One full-frame memory copy, best of many.
-double CopyCost(gfx::Bitmap& dst, const gfx::Bitmap& src) {
-  double best = 1e9;
-  for (int i = 0; i < 60; ++i) {
-    auto t0 = Clock::now();
+// One full-frame memory copy, best of many (processor time and wall time).
+void CopyCost(gfx::Bitmap& dst, const gfx::Bitmap& src, double& cpu, double& wall) {
+  cpu = wall = 1e9;
+  for (int i = 0; i < 40; ++i) {
+    const double c0 = Cpu(), w0 = Wall();
     std::memcpy(dst.Data(), src.Data(), src.SizeBytes());
-    auto t1 = Clock::now();
-    best = std::min(best, Seconds(t0, t1));
+    const double w1 = Wall(), c1 = Cpu();
+    cpu = std::min(cpu, c1 - c0);
+    wall = std::min(wall, w1 - w0);
   }
-  return best;
 }
+
+struct Figures {
+  double cpu = 0, wall = 0;
+};
 
 }  // namespace
 
-gfx::Bitmap SamplePicture(int salt) {
-  gfx::Bitmap b(kWidth, kHeight);
-  for (int y = 0; y < kHeight; ++y) {
+gfx::Bitmap SamplePicture(int width, int height, int salt) {
+  gfx::Bitmap b(width, height);
+  // The same picture at every size, scaled: sizes differ only in pixels.
+  const int sx = std::max(1, width / 1920), sy = std::max(1, height / 1080);
+  for (int y = 0; y < height; ++y) {
     std::uint8_t* p = b.Row(y);
-    for (int x = 0; x < kWidth; ++x, p += 3) {
-      p[0] = std::uint8_t(x / 8 + salt * 40);
-      p[1] = std::uint8_t(y / 5 + ((x / 64 + y / 64) % 2) * 90);
-      p[2] = std::uint8_t((x + y) / 12 + salt * 90);
+    const int v = y / sy;
+    for (int x = 0; x < width; ++x, p += 3) {
+      const int u = x / sx;
+      p[0] = std::uint8_t(u / 8 + salt * 40);
+      p[1] = std::uint8_t(v / 5 + ((u / 64 + v / 64) % 2) * 90);
+      p[2] = std::uint8_t((u + v) / 12 + salt * 90);
     }
   }
   b.SetSeed(0x5EEDu + std::uint32_t(salt));
@@ -55,8 +66,16 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& options) {
       std::stringstream ss(argv[++i]);
       std::string item;
       while (std::getline(ss, item, ',')) list.push_back(std::atoi(item.c_str()));
+    } else if (a == "--size" && i + 1 < argc) {
+      FrameSize s{};
+      if (std::sscanf(argv[++i], "%dx%d", &s.width, &s.height) != 2 || s.width < 16 ||
+          s.height < 16)
+        return false;
+      options.sizes = {s};
     } else {
-      std::fprintf(stderr, "usage: %s [--rounds N] [--progress a,b,c] [--styles a,b,c]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--rounds N] [--progress a,b,c] [--styles a,b,c] [--size WxH]\n",
+                   argv[0]);
       return false;
     }
   }
@@ -64,42 +83,72 @@ bool ParseBenchOptions(int argc, char** argv, BenchOptions& options) {
 }
 
 int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& options) {
-  FrameContext ctx{gfx::Bitmap(kWidth, kHeight), SamplePicture(1), SamplePicture(2)};
-  gfx::Bitmap scratch(kWidth, kHeight);
-  const double copy = CopyCost(scratch, ctx.old);
-  std::printf("frame %dx%d, one full-frame copy (%.1f MB) = %.3f ms; progress", kWidth, kHeight,
-              double(ctx.old.SizeBytes()) / 1e6, copy * 1e3);
+  std::vector<const StyleCase*> chosen;
+  for (const StyleCase& c : cases)
+    if (options.only.empty() ||
+        std::find(options.only.begin(), options.only.end(), c.style) != options.only.end())
+      chosen.push_back(&c);
+  const std::size_t nSizes = options.sizes.size();
+  std::vector<std::vector<Figures>> figures(chosen.size(), std::vector<Figures>(nSizes));
+
+  std::printf("Frame cost per style in full-frame copies of the same size (processor time of\n"
+              "all threads / wall time), progress");
   for (int p : options.progress) std::printf(" %d", p);
-  std::printf("; best of %d rounds\n\n", options.rounds);
-  std::printf("%5s  %-58s %8s %6s  %s\n", "style", "name", "copies", "goal", "");
-  int over = 0, measured = 0;
-  for (const StyleCase& c : cases) {
-    if (!options.only.empty() &&
-        std::find(options.only.begin(), options.only.end(), c.style) == options.only.end())
-      continue;
-    ++measured;
-    // Each round times the frames and, right before them, a few copies, so
-    // that both figures of a style come from the same stretch of time.
-    double best = 1e9, bestCopy = 1e9;
-    for (int r = 0; r < options.rounds; ++r) {
-      for (int k = 0; k < 4; ++k) {
-        auto c0 = Clock::now();
-        std::memcpy(scratch.Data(), ctx.old.Data(), ctx.old.SizeBytes());
-        bestCopy = std::min(bestCopy, Seconds(c0, Clock::now()));
+  std::printf(", best of %d rounds\n", options.rounds);
+  for (std::size_t s = 0; s < nSizes; ++s) {
+    const FrameSize size = options.sizes[s];
+    FrameContext ctx{gfx::Bitmap(size.width, size.height), SamplePicture(size.width, size.height, 1),
+                     SamplePicture(size.width, size.height, 2)};
+    gfx::Bitmap scratch(size.width, size.height);
+    double copyCpu, copyWall;
+    CopyCost(scratch, ctx.old, copyCpu, copyWall);
+    std::printf("  %dx%d: one copy (%.1f MB) = %.3f ms processor, %.3f ms wall\n", size.width,
+                size.height, double(ctx.old.SizeBytes()) / 1e6, copyCpu * 1e3, copyWall * 1e3);
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+      const StyleCase& c = *chosen[k];
+      // Each round times the frames and, right before them, a few copies, so
+      // that both figures of a style come from the same stretch of time.
+      double bestCpu = 1e9, bestWall = 1e9, copyC = copyCpu, copyW = copyWall;
+      for (int r = 0; r < options.rounds; ++r) {
+        for (int i = 0; i < 3; ++i) {
+          const double c0 = Cpu(), w0 = Wall();
+          std::memcpy(scratch.Data(), ctx.old.Data(), ctx.old.SizeBytes());
+          const double w1 = Wall(), c1 = Cpu();
+          copyC = std::min(copyC, c1 - c0);
+          copyW = std::min(copyW, w1 - w0);
+        }
+        const double c0 = Cpu(), w0 = Wall();
+        for (int p : options.progress) c.frame(ctx, c.style, p);
+        const double w1 = Wall(), c1 = Cpu();
+        const double n = double(options.progress.size());
+        bestCpu = std::min(bestCpu, (c1 - c0) / n);
+        bestWall = std::min(bestWall, (w1 - w0) / n);
       }
-      auto t0 = Clock::now();
-      for (int p : options.progress) c.frame(ctx, c.style, p);
-      auto t1 = Clock::now();
-      best = std::min(best, Seconds(t0, t1) / double(options.progress.size()));
+      figures[k][s] = {bestCpu / copyC, bestWall / copyW};
     }
-    const double ratio = best / std::max(bestCopy, copy);
-    const bool miss = ratio > c.goal;
-    over += miss;
-    std::printf("%5d  %-58.58s %8.2f %6.0f  %s\n", c.style, c.name.c_str(), ratio, c.goal,
-                miss ? "OVER" : "ok");
   }
-  std::printf("\n%d of %d styles over their goal\n", over, measured);
-  return over;
+
+  std::printf("\n%5s  %-44s", "style", "name");
+  for (const FrameSize& size : options.sizes) std::printf(" %5d x %-4d", size.width, size.height);
+  std::printf("  %4s\n%5s  %-44s", "goal", "", "");
+  for (std::size_t s = 0; s < nSizes; ++s) std::printf("  %5s %5s", "cpu", "wall");
+  std::printf("\n");
+  std::vector<std::string> over;
+  for (std::size_t k = 0; k < chosen.size(); ++k) {
+    const StyleCase& c = *chosen[k];
+    std::printf("%5d  %-44.44s", c.style, c.name.c_str());
+    bool miss = false;
+    for (std::size_t s = 0; s < nSizes; ++s) {
+      std::printf("  %5.2f %5.2f", figures[k][s].cpu, figures[k][s].wall);
+      miss = miss || figures[k][s].cpu > c.goal;
+    }
+    std::printf("  %4.0f  %s\n", c.goal, miss ? "OVER" : "ok");
+    if (miss) over.push_back(std::to_string(c.style));
+  }
+  std::printf("\n%zu of %zu styles over their goal at some size", over.size(), chosen.size());
+  for (std::size_t i = 0; i < over.size(); ++i) std::printf("%s%s", i ? ", " : ": ", over[i].c_str());
+  std::printf("\n");
+  return int(over.size());
 }
 
 }  // namespace bench

@@ -1,13 +1,17 @@
 // A small harness for frame-cost benchmarks: renders frames of a list of
-// styles at 1920 x 1080 and reports each style's cost per frame as a ratio
-// to one full-frame memory copy measured in the same run, best of several
-// rounds (so that other load on the machine stays out of the figures).
+// styles at 1920 x 1080 and at 3840 x 2160 and reports each style's cost per
+// frame as a ratio to one full-frame memory copy of the same size measured
+// in the same run, best of several rounds (so that other load on the
+// machine stays out of the figures). The ratio is taken from processor
+// time (of every thread of the process, so work handed to helper threads
+// counts in full); the wall-clock ratio is shown beside it.
 //
 // To measure more styles, build a list of StyleCase (style number, name,
 // goal in copies and a frame callback) and hand it to RunFrameBench.
 #pragma once
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,7 +19,10 @@
 
 namespace bench {
 
-constexpr int kWidth = 1920, kHeight = 1080;
+struct FrameSize {
+  int width, height;
+};
+constexpr FrameSize kSizes[] = {{1920, 1080}, {3840, 2160}};
 
 // The bitmaps of one run: `screen` is the frame buffer, `old` the snapshot
 // of what was on display, `picture` the new picture.
@@ -38,17 +45,20 @@ struct BenchOptions {
   std::vector<int> progress = {25, 50, 75};
   int rounds = 5;
   std::vector<int> only;  // measure only these styles (all when empty)
+  std::vector<FrameSize> sizes{std::begin(kSizes), std::end(kSizes)};
 };
 
 // Photo-like content (gradients and hard edges), different for each salt.
-gfx::Bitmap SamplePicture(int salt);
+gfx::Bitmap SamplePicture(int width, int height, int salt);
 
-// Measures every case and prints a table (style, name, copies, goal, verdict).
-// Returns the number of styles over their goal.
+// Measures every case at every size and prints a table (style, name, per
+// size the processor-time and wall-time ratios, goal, verdict), then the
+// styles over their goal. Returns the number of styles over their goal at
+// some size.
 int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& options);
 
-// Parses --rounds N, --progress a,b,c and --styles a,b,c; returns false on
-// a bad argument.
+// Parses --rounds N, --progress a,b,c, --styles a,b,c and --size WxH (one
+// size only); returns false on a bad argument.
 bool ParseBenchOptions(int argc, char** argv, BenchOptions& options);
 
 }  // namespace bench

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // The byte shuffle of SSSE3 moves a whole 16-byte block of a stretched row
 // in one step. It is chosen at run time (the baseline x86 targets stop at
 // SSE2); every path writes the same bytes.
@@ -267,6 +271,101 @@ void CopyThroughRegion(Bitmap& dst, const Bitmap& src, const Region& clip, int d
       }
     }
     it = end;
+  }
+}
+
+namespace {
+
+// out := front where the mask byte is 0xFF, back where it is 0, for n bytes.
+void SelectRow(std::uint8_t* out, const std::uint8_t* back, const std::uint8_t* front,
+               const std::uint8_t* mask, std::size_t n) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  for (; i + 16 <= n; i += 16) {
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(back + i));
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(front + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(_mm_and_si128(m, f), _mm_andnot_si128(m, b)));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t m, b, f;
+    std::memcpy(&m, mask + i, 8);
+    std::memcpy(&b, back + i, 8);
+    std::memcpy(&f, front + i, 8);
+    b ^= (b ^ f) & m;
+    std::memcpy(out + i, &b, 8);
+  }
+  for (; i < n; ++i) out[i] = std::uint8_t(back[i] ^ ((back[i] ^ front[i]) & mask[i]));
+}
+
+}  // namespace
+
+void ComposeThroughRegion(Bitmap& dst, const Bitmap& back, const Bitmap& front, const Region& clip) {
+  if (&dst == &back || &dst == &front) {
+    CopyRect(dst, 0, 0, back, back.Bounds());
+    CopyThroughRegion(dst, front, clip);
+    return;
+  }
+  const int backW = std::min(back.Width(), dst.Width()), backH = std::min(back.Height(), dst.Height());
+  const int frontW = std::min(front.Width(), dst.Width()), frontH = std::min(front.Height(), dst.Height());
+  const int rows = std::max(backH, frontH);
+  const auto& boxes = clip.Boxes();
+  // Back and front covering the same whole rows of dst allow the masked
+  // select for bands of many boxes.
+  constexpr std::ptrdiff_t kManyBoxes = 16;
+  const bool maskable = backW == dst.Width() && frontW == dst.Width() && backH == frontH;
+  const std::size_t rowBytes = std::size_t(dst.Width()) * 3;
+  thread_local std::vector<std::uint8_t> mask;
+  if (maskable) mask.resize(rowBytes);
+  auto it = std::upper_bound(boxes.begin(), boxes.end(), 0,
+                             [](int v, const Rect& r) { return v < r.Bottom; });
+  for (int y = 0; y < rows;) {
+    // The band covering row y (if any) and the rows it covers from y on.
+    while (it != boxes.end() && it->Bottom <= y) ++it;
+    auto end = it;
+    int bandEnd = rows;
+    if (it != boxes.end() && it->Top <= y) {
+      while (end != boxes.end() && end->Top == it->Top) ++end;
+      bandEnd = std::min(bandEnd, it->Bottom);
+    } else if (it != boxes.end()) {
+      bandEnd = std::min(bandEnd, it->Top);
+    }
+    if (y < frontH) bandEnd = std::min(bandEnd, frontH);
+    if (y < backH) bandEnd = std::min(bandEnd, backH);
+    // The band's boxes clipped to the columns front covers.
+    auto first = it, last = it;
+    if (y < frontH && end != it) {
+      while (first != end && first->Right <= 0) ++first;
+      last = first;
+      while (last != end && last->Left < frontW) ++last;
+    }
+    if (maskable && last - first >= kManyBoxes) {
+      // Many narrow boxes: a byte mask of the band's columns, and every
+      // row of the band chosen byte by byte from back and front.
+      std::fill(mask.begin(), mask.end(), std::uint8_t(0));
+      for (auto box = first; box != last; ++box) {
+        const int l = std::max(box->Left, 0), r = std::min(box->Right, frontW);
+        std::memset(mask.data() + std::size_t(l) * 3, 0xFF, std::size_t(r - l) * 3);
+      }
+      for (; y < bandEnd; ++y) SelectRow(dst.Row(y), back.Row(y), front.Row(y), mask.data(), rowBytes);
+      continue;
+    }
+    for (; y < bandEnd; ++y) {
+      std::uint8_t* out = dst.Row(y);
+      const std::uint8_t* b = y < backH ? back.Row(y) : nullptr;
+      const std::uint8_t* f = first != last ? front.Row(y) : nullptr;
+      int pos = 0;  // back's pixels are written up to here
+      for (auto box = first; box != last; ++box) {
+        const int l = std::max(box->Left, 0), r = std::min(box->Right, frontW);
+        if (b && pos < l && pos < backW)
+          CopyBytes(out + pos * 3, b + pos * 3, std::size_t(std::min(l, backW) - pos) * 3);
+        CopyBytes(out + l * 3, f + l * 3, std::size_t(r - l) * 3);
+        pos = std::max(pos, r);
+      }
+      if (b && pos < backW) CopyBytes(out + pos * 3, b + pos * 3, std::size_t(backW - pos) * 3);
+    }
   }
 }
 

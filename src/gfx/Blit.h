@@ -17,6 +17,13 @@ void CopyRect(Bitmap& dst, int dx, int dy, const Bitmap& src, const Rect& srcRec
 // (clip in `dst` coordinates). An empty clip draws nothing.
 void CopyThroughRegion(Bitmap& dst, const Bitmap& src, const Region& clip, int dx = 0, int dy = 0);
 
+// One pass doing what CopyRect(dst, 0, 0, back, back.Bounds()) followed by
+// CopyThroughRegion(dst, front, clip) does: every pixel inside `clip` that
+// `front` covers takes front's pixel, every other pixel that `back` covers
+// takes back's, the rest of dst is left alone. Each pixel is written once.
+// `dst` must be neither `back` nor `front` (such calls take the two steps).
+void ComposeThroughRegion(Bitmap& dst, const Bitmap& back, const Bitmap& front, const Region& clip);
+
 // StretchBlt-style copy with nearest-pixel sampling: the source area
 // (sx, sy, sw, sh) is mapped onto the destination area (dx, dy, dw, dh).
 // A negative dw or dh (or sw, sh) mirrors in that direction, as the system's

@@ -303,6 +303,12 @@ std::optional<Region> RegionStyle(int style, const FrameInputs& in) {
 
 }  // namespace
 
+ClassicKind ClassicStyleKind(int style) {
+  if (style <= 57) return ClassicKind::Rectangle;
+  if (style >= 118 && style <= 122) return ClassicKind::SelfDrawn;
+  return ClassicKind::Region;
+}
+
 ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& screen,
                               const gfx::Bitmap& picture, const PieceDrawn& onPiece) {
   if (style < 1 || style > 127)
@@ -310,13 +316,12 @@ ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& scr
   ClassicResult res;
   res.DestRect = {0, 0, in.W, in.H};
   res.SourceRect = {0, 0, in.W, in.H};
-  if (style <= 57) {
-    res.Kind = ClassicKind::Rectangle;
+  res.Kind = ClassicStyleKind(style);
+  if (res.Kind == ClassicKind::Rectangle) {
     RectangleStyle(style, in, screen, picture, onPiece, res);
     return res;
   }
-  if (style >= 118 && style <= 122) {
-    res.Kind = ClassicKind::SelfDrawn;
+  if (res.Kind == ClassicKind::SelfDrawn) {
     switch (style) {
       case 118: FadeBlend(screen, picture, in.Progress); break;
       case 119: PivotCopy(screen, picture, -1, -1, in.Progress); break;
@@ -326,7 +331,6 @@ ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& scr
     }
     return res;
   }
-  res.Kind = ClassicKind::Region;
   res.StyleRegion = RegionStyle(style, in);
   return res;
 }

@@ -24,6 +24,10 @@ struct ClassicResult {
   std::optional<gfx::Region> StyleRegion;  // region styles; empty optional = no region
 };
 
+// What classic style `style` (1..127) yields: Rectangle for 1..57,
+// SelfDrawn for 118..122, Region for the others.
+ClassicKind ClassicStyleKind(int style);
+
 using PieceDrawn = std::function<void(const gfx::Rect& dest)>;
 
 // Evaluates classic style `style` (1..127) for one frame. `screen` holds the

@@ -399,7 +399,12 @@ void TCustomDovrascreen::RenderProcedureFrame() {
 }
 
 void TCustomDovrascreen::RenderClassicFrame() {
-  Draw(screen_, 0, 0, *oldBitmap_);
+  // A region style's frame is the old picture outside its region and the
+  // new one inside: unless a hook draws on the old frame first, both go
+  // down in one pass at the end instead of the new picture over the old.
+  const bool compose = !OnBeforeNewFrame && style_ >= 1 && progress_ >= 1 && progress_ <= 99 &&
+                       ClassicStyleKind(style_) == ClassicKind::Region;
+  if (!compose) Draw(screen_, 0, 0, *oldBitmap_);
   if (OnBeforeNewFrame) OnBeforeNewFrame(*this, *newBitmap_, screen_);
   const int w = newBitmap_->Width();
   const int h = newBitmap_->Height();
@@ -436,7 +441,10 @@ void TCustomDovrascreen::RenderClassicFrame() {
         CopyOrStretch(screen_, result.DestRect, *newBitmap_, result.SourceRect);
         break;
       case ClassicKind::Region:
-        if (result.StyleRegion && !result.StyleRegion->IsEmpty())
+        if (compose)
+          gfx::ComposeThroughRegion(screen_, *oldBitmap_, *newBitmap_,
+                                    result.StyleRegion ? *result.StyleRegion : gfx::Region());
+        else if (result.StyleRegion && !result.StyleRegion->IsEmpty())
           gfx::CopyThroughRegion(screen_, *newBitmap_, *result.StyleRegion);
         break;
       case ClassicKind::SelfDrawn:

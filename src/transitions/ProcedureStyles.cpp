@@ -6,6 +6,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gfx/Blit.h"
 #include "gfx/Geometry.h"
 #include "gfx/Region.h"
@@ -173,6 +177,19 @@ Region Zigzag(bool vertical, int W, int H, int X, int Y, int Progress) {
 // ---------------------------------------------------------------------------
 // Pixel styles.
 
+// The 24 mask bytes of eight pixels for each set of eight verdicts (bit k:
+// pixel k shows), as three 8-byte words.
+struct PixelMasks {
+  std::uint64_t words[256][3];
+  PixelMasks() {
+    for (unsigned bits = 0; bits < 256; ++bits) {
+      std::uint8_t bytes[24];
+      for (int b = 0; b < 24; ++b) bytes[b] = (bits >> (b / 3)) & 1 ? 0xFF : 0;
+      std::memcpy(words[bits], bytes, 24);
+    }
+  }
+};
+
 // The shared generator's draws in 0..99, eight at a time. The generator is
 // the documented 32-bit congruential one (state := state * 0x08088405 + 1, a
 // draw in 0..n-1 is the high half of state * n), so draw k + 8 follows from
@@ -196,30 +213,74 @@ class BatchedDraws {
     }
   }
 
-  // Sets the mask bytes of `count` pixels from the next `count` draws:
-  // 0xFF where the draw is below Progress.
-  void FillMask(std::uint8_t* mask, int count) {
+  // Copies the pixels of `s` whose draws (the next `count`, one per pixel)
+  // are below Progress onto `d`. Whole batches take the 24 mask bytes of
+  // their eight pixels from a table indexed by the batch's eight verdicts.
+  void SelectRow(std::uint8_t* d, const std::uint8_t* s, int count) {
+    static const PixelMasks masks;
     int x = 0;
-    // Whole batches of eight, the common case.
-    if (used_ == 8) {
-      for (; x + 8 <= count; x += 8) {
-        Refill();
-        for (int k = 0; k < 8; ++k) {
-          const std::uint32_t v = lanes_[k] < threshold_ ? 0xFFFFFFFFu : 0u;
-          std::memcpy(mask + 3 * (x + k), &v, 4);
-        }
-        used_ = 8;
+    while (x < count && used_ != 8) {
+      if (lanes_[used_++] < threshold_) std::memcpy(d + 3 * x, s + 3 * x, 3);
+      ++x;
+    }
+#if defined(__SSE2__)
+    // The eight chains in two vectors; the 32-bit products come from the
+    // even and odd lanes' 64-bit products. Progress 100 (a threshold of
+    // 2^32) shows every pixel.
+    const __m128i flip = _mm_set1_epi32(INT32_MIN);
+    const __m128i vThreshold = _mm_set1_epi32(
+        std::int32_t(std::uint32_t(threshold_ > 0xFFFFFFFFull ? 0xFFFFFFFFull : threshold_) ^ 0x80000000u));
+    const bool all = threshold_ > 0xFFFFFFFFull;
+    const __m128i vMul = _mm_set1_epi32(std::int32_t(mul8_)), vAdd = _mm_set1_epi32(std::int32_t(add8_));
+    const __m128i vMulOdd = _mm_srli_epi64(vMul, 32);
+    auto step = [&](__m128i v) {
+      const __m128i even = _mm_mul_epu32(v, vMul);
+      const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), vMulOdd);
+      const __m128i prod = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+      return _mm_add_epi32(prod, vAdd);
+    };
+    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes_));
+    __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes_ + 4));
+    for (; x + 8 <= count; x += 8) {
+      lo = step(lo);
+      hi = step(hi);
+      unsigned bits = 0xFF;
+      if (!all)
+        bits = unsigned(_mm_movemask_ps(_mm_castsi128_ps(
+                   _mm_cmplt_epi32(_mm_xor_si128(lo, flip), vThreshold)))) |
+               unsigned(_mm_movemask_ps(_mm_castsi128_ps(
+                   _mm_cmplt_epi32(_mm_xor_si128(hi, flip), vThreshold)))) << 4;
+#else
+    for (; x + 8 <= count; x += 8) {
+      Refill();
+      unsigned bits = 0;
+      for (int k = 0; k < 8; ++k) bits |= unsigned(lanes_[k] < threshold_) << k;
+#endif
+      used_ = 8;
+      if (bits == 0) continue;
+      std::uint8_t* dp = d + 3 * x;
+      const std::uint8_t* sp = s + 3 * x;
+      if (bits == 0xFF) {
+        std::memcpy(dp, sp, 24);
+        continue;
+      }
+      const std::uint64_t* m = masks.words[bits];
+      for (int k = 0; k < 3; ++k) {
+        std::uint64_t dv, sv;
+        std::memcpy(&dv, dp + 8 * k, 8);
+        std::memcpy(&sv, sp + 8 * k, 8);
+        dv ^= (dv ^ sv) & m[k];
+        std::memcpy(dp + 8 * k, &dv, 8);
       }
     }
-    while (x < count) {
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes_), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes_ + 4), hi);
+#endif
+    for (; x < count; ++x) {
       if (used_ == 8) Refill();
-      const int take = IntMin(8 - used_, count - x);
-      for (int k = 0; k < take; ++k) {
-        const std::uint32_t v = lanes_[used_ + k] < threshold_ ? 0xFFFFFFFFu : 0u;
-        std::memcpy(mask + 3 * (x + k), &v, 4);
-      }
-      used_ += take;
-      x += take;
+      if (lanes_[used_++] < threshold_) std::memcpy(d + 3 * x, s + 3 * x, 3);
     }
   }
 
@@ -329,24 +390,53 @@ void PushLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
   CopyPicture(Screen, Picture, {0, 0, X, H}, W - X, 0);
 }
 
+// Squeezes every row of Screen's first W pixels into the `into` pixels
+// starting at `first`: each target pixel takes the old pixel source[i]. The
+// row is read from a copy of it, so the order of the writes does not
+// matter; eight pixels go out as three 8-byte stores.
+void SqueezeRows(gfx::Bitmap& Screen, int W, int H, int first, const std::vector<int>& source) {
+  const int into = int(source.size());
+  if (into <= 0 || W <= 0) return;
+  thread_local std::vector<std::uint8_t> old;
+  old.resize(std::size_t(W) * 3 + 1);  // one spare byte: pixels are read as four
+  thread_local std::vector<std::uint32_t> offs;
+  offs.resize(std::size_t(into));
+  for (int i = 0; i < into; ++i) offs[std::size_t(i)] = std::uint32_t(source[std::size_t(i)]) * 3;
+  for (int y = 0; y < H; ++y) {
+    std::uint8_t* row = Screen.Row(y);
+    std::memcpy(old.data(), row, std::size_t(W) * 3);
+    const std::uint8_t* in = old.data();
+    std::uint8_t* out = row + std::size_t(first) * 3;
+    auto px = [&](int k) -> std::uint64_t {
+      std::uint32_t v;
+      std::memcpy(&v, in + offs[std::size_t(k)], 4);
+      return v & 0xFFFFFFu;
+    };
+    int k = 0;
+    for (; k + 8 <= into; k += 8, out += 24) {
+      const std::uint64_t a0 = px(k), a1 = px(k + 1), a2 = px(k + 2), a3 = px(k + 3);
+      const std::uint64_t a4 = px(k + 4), a5 = px(k + 5), a6 = px(k + 6), a7 = px(k + 7);
+      const std::uint64_t w0 = a0 | a1 << 24 | a2 << 48;
+      const std::uint64_t w1 = a2 >> 16 | a3 << 8 | a4 << 32 | a5 << 56;
+      const std::uint64_t w2 = a5 >> 8 | a6 << 16 | a7 << 40;
+      std::memcpy(out, &w0, 8);
+      std::memcpy(out + 8, &w1, 8);
+      std::memcpy(out + 16, &w2, 8);
+    }
+    for (; k < into; ++k, out += 3) std::memcpy(out, in + offs[std::size_t(k)], 3);
+  }
+}
+
 void PushAndSqueezeRight(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
                          int, int) {
   // The whole old frame squeezed into (X, 0, W, H): each row in place.
-  const std::vector<int> source = SqueezeSources(W, W - X);
-  for (int y = 0; y < H; ++y) {
-    std::uint8_t* row = Screen.Row(y);
-    SqueezeLine(source, W, true, [row](int to, int from) { std::memcpy(row + 3 * to, row + 3 * from, 3); });
-  }
+  SqueezeRows(Screen, W, H, X, SqueezeSources(W, W - X));
   CopyPicture(Screen, Picture, {W - X, 0, W, H}, 0, 0);
 }
 
 void PushAndSqueezeLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
                         int, int) {
-  const std::vector<int> source = SqueezeSources(W, W - X);
-  for (int y = 0; y < H; ++y) {
-    std::uint8_t* row = Screen.Row(y);
-    SqueezeLine(source, W, false, [row](int to, int from) { std::memcpy(row + 3 * to, row + 3 * from, 3); });
-  }
+  SqueezeRows(Screen, W, H, 0, SqueezeSources(W, W - X));
   CopyPicture(Screen, Picture, {0, 0, X, H}, W - X, 0);
 }
 
@@ -678,11 +768,7 @@ void Dissolve(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
   // The draws of the seeded generator, pixel by pixel from the bottom row up
   // and left to right in each row, computed in batches.
   BatchedDraws draws(start, Progress);
-  std::vector<std::uint8_t> mask(std::size_t(IntMax(W, 0)) * 3 + 1);
-  for (int y = H - 1; y >= 0; --y) {
-    draws.FillMask(mask.data(), W);
-    SelectBytes(Screen.Row(y), Picture.Row(y), mask.data(), std::size_t(W) * 3);
-  }
+  for (int y = H - 1; y >= 0; --y) draws.SelectRow(Screen.Row(y), Picture.Row(y), W);
 }
 
 void RandomBarsHorizontal(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int,
@@ -762,10 +848,47 @@ void ChannelMix(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, i
   constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull;
   const std::uint64_t as = std::uint64_t(a), ad = std::uint64_t(256 - a);
   const std::size_t n = std::size_t(IntMax(W, 0)) * 3;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; the masks repeat every three vectors.
+  std::uint8_t keep16[48], take16[48], blend16[48];
+  for (int b = 0; b < 48; ++b) {
+    keep16[b] = keepBytes[b % 24];
+    take16[b] = takeBytes[b % 24];
+    blend16[b] = blendBytes[b % 24];
+  }
+  __m128i vKeep[3], vTake[3], vBlend[3];
+  for (int k = 0; k < 3; ++k) {
+    vKeep[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep16 + 16 * k));
+    vTake[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(take16 + 16 * k));
+    vBlend[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blend16 + 16 * k));
+  }
+  const __m128i vA = _mm_set1_epi16(std::int16_t(a)), vAd = _mm_set1_epi16(std::int16_t(256 - a));
+  const __m128i zero = _mm_setzero_si128();
+#endif
   for (int y = 0; y < H; ++y) {
     std::uint8_t* d = Screen.Row(y);
     const std::uint8_t* s = Picture.Row(y);
     std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 48 <= n; i += 48) {
+      for (int k = 0; k < 3; ++k) {
+        __m128i* dp = reinterpret_cast<__m128i*>(d + i + 16 * k);
+        const __m128i dv = _mm_loadu_si128(dp);
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16 * k));
+        // s * a + d * (256 - a) is at most 255 * 256: exact in 16-bit lanes.
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), vA),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), vAd)), 8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), vA),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), vAd)), 8);
+        const __m128i mixed = _mm_packus_epi16(lo, hi);
+        _mm_storeu_si128(dp, _mm_or_si128(_mm_or_si128(_mm_and_si128(dv, vKeep[k]),
+                                                       _mm_and_si128(sv, vTake[k])),
+                                          _mm_and_si128(mixed, vBlend[k])));
+      }
+    }
+#endif
     for (; i + 24 <= n; i += 24) {
       for (int k = 0; k < 3; ++k) {
         std::uint64_t dv, sv;

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "gfx/Blit.h"
 #include "transitions/EffectHelpers.h"
@@ -223,6 +226,47 @@ void MirrorStretchCopy(gfx::Bitmap& dst, const gfx::Rect& D, const gfx::Bitmap& 
   gfx::StretchCopy(dst, x, y, w, h, src, S.Left, S.Top, S.Width(), S.Height());
 }
 
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define TRANSITIONS_AVX2_FADE 1
+namespace {
+
+// The cross-fade of one row's first n - n % 32 bytes in 32-byte vectors,
+// for processors with AVX2 (chosen at run time); the same arithmetic as the
+// 16-byte path. Returns the bytes done.
+__attribute__((target("avx2"))) std::size_t FadeRowAvx2(std::uint8_t* d, const std::uint8_t* s,
+                                                         std::size_t n, std::uint32_t keep,
+                                                         std::uint32_t take) {
+  const __m256i vKeep = _mm256_set1_epi16(std::int16_t(keep));
+  const __m256i vTake = _mm256_set1_epi16(std::int16_t(take));
+  const __m256i vMul = _mm256_set1_epi16(std::int16_t(41944 - 65536));
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
+    // Unpacking and packing both work within 128-bit halves, so the bytes
+    // come back in their places.
+    const __m256i dl = _mm256_unpacklo_epi8(dv, zero), sl = _mm256_unpacklo_epi8(sv, zero);
+    const __m256i dh = _mm256_unpackhi_epi8(dv, zero), sh = _mm256_unpackhi_epi8(sv, zero);
+    const __m256i lo = _mm256_add_epi16(
+        _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(dl, vKeep), vMul), 6),
+        _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(sl, vTake), vMul), 6));
+    const __m256i hi = _mm256_add_epi16(
+        _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(dh, vKeep), vMul), 6),
+        _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(sh, vTake), vMul), 6));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), _mm256_packus_epi16(lo, hi));
+  }
+  return k;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+}  // namespace
+#endif
+
 void FadeBlend(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int Progress) {
   const int w = std::min(Screen.Width(), Picture.Width());
   const int h = std::min(Screen.Height(), Picture.Height());
@@ -232,10 +276,16 @@ void FadeBlend(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int Progress) {
   // error of the multiplier stays below 0.006 there, and a quotient's
   // fraction is at most 0.99.
   const std::size_t n = std::size_t(w) * 3;
+#ifdef TRANSITIONS_AVX2_FADE
+  const bool avx2 = HasAvx2();
+#endif
   for (int y = 0; y < h; ++y) {
     std::uint8_t* d = Screen.Row(y);
     const std::uint8_t* s = Picture.Row(y);
     std::size_t k = 0;
+#ifdef TRANSITIONS_AVX2_FADE
+    if (avx2) k = FadeRowAvx2(d, s, n, keep, take);
+#endif
 #if defined(__SSE2__)
     const __m128i vKeep = _mm_set1_epi16(std::int16_t(keep));
     const __m128i vTake = _mm_set1_epi16(std::int16_t(take));

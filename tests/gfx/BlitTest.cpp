@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "gfx/Bitmap.h"
 #include "gfx/Blit.h"
@@ -87,6 +89,41 @@ TEST(CopyThroughRegion, CopiesOnlyTheRegionsPixelsAtTheOffset) {
   Bitmap dst(8, 8, kBlank);
   CopyThroughRegion(dst, src, Region());
   EXPECT_TRUE(dst.SamePixels(Bitmap(8, 8, kBlank)));
+}
+
+TEST(ComposeThroughRegion, GivesThePixelsOfTheOldCopyThenTheRegionCopy) {
+  // Regions reaching beyond every side, with holes and gaps between bands,
+  // over back and front bitmaps smaller, equal to and larger than the target.
+  Region comb;  // bands of many narrow boxes
+  for (int k = 0; k < 20; ++k)
+    comb = comb.Union(Region::FromRect(2 * k - 1, 3, 2 * k, 9)).Union(Region::FromRect(2 * k + 3, 8, 2 * k + 4, 11));
+  const Region shapes[] = {
+      Region(),
+      comb,
+      Region::FromRect(-5, -5, 40, 40),
+      Region::FromEllipse(-3, 2, 17, 21).Xor(Region::FromRect(4, 6, 9, 8)),
+      Region::FromRect(2, 1, 5, 3).Union(Region::FromRect(7, 9, 30, 12)).Union(Region::FromRect(-4, 15, 3, 16)),
+  };
+  const struct {
+    int w, h;
+  } sizes[] = {{41, 17}, {30, 11}, {47, 23}, {41, 5}, {4, 17}};
+  for (const auto& back : sizes)
+    for (const auto& front : sizes)
+      for (std::size_t k = 0; k < std::size(shapes); ++k) {
+        SCOPED_TRACE("back " + std::to_string(back.w) + "x" + std::to_string(back.h) + ", front " +
+                     std::to_string(front.w) + "x" + std::to_string(front.h) + ", shape " +
+                     std::to_string(k));
+        Bitmap b = Pattern(back.w, back.h), f(front.w, front.h);
+        for (int y = 0; y < front.h; ++y)
+          for (int x = 0; x < front.w; ++x) f.SetPixel(x, y, RGB(x * 5 + 100, y * 3 + 9, 200));
+        Bitmap expected(41, 17, kBlank), got(41, 17, kBlank);
+        MarkPadding(got);
+        CopyRect(expected, 0, 0, b, b.Bounds());
+        CopyThroughRegion(expected, f, shapes[k]);
+        ComposeThroughRegion(got, b, f, shapes[k]);
+        ASSERT_TRUE(got.SamePixels(expected));
+        EXPECT_TRUE(PaddingIntact(got));
+      }
 }
 
 TEST(StretchCopy, NearestSamplingEnlargesAndShrinks) {
