@@ -8,6 +8,7 @@
 #include "platform/PortableIniProfile.h"
 #include "platform/headless/HeadlessFoundation.h"
 #include "platform/headless/HeadlessSound.h"
+#include "platform/headless/HeadlessWeb.h"
 #ifdef _WIN32
 // Windows builds have no Linux decoders: the tests decode and draw text with
 // the Windows ones.
@@ -41,6 +42,9 @@ void Install() {
   InstallConfigDialog();
   Service<SoundPlayers>::Install(MakeSoundPlayers());
   Service<DynamicLibraries>::Install(MakeDynamicLibraries());
+  Service<WebBrowsers>::Install(MakeWebBrowsers());
+  Service<BrowserCache>::Install(
+      MakeBrowserCache(static_cast<SandboxPaths&>(Service<Paths>::Get()).Root() + "webcache"));
 }
 
 }  // namespace platform::headless
