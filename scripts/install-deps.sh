@@ -38,6 +38,8 @@ PACKAGES=(
   libmpg123-dev libpulse-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   pulseaudio pulseaudio-utils lame sox mpg123
+  # Pictures taken from web pages: the embedded browser on Linux
+  libwebkit2gtk-4.1-dev
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -13,11 +13,15 @@
 #include "platform/Process.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/SoundPlayers.h"
+#include "platform/BrowserCache.h"
+#include "platform/WebBrowser.h"
 
 namespace platform::linuxos {
 
 std::unique_ptr<DynamicLibraries> MakeDynamicLibraries();
 std::unique_ptr<SoundPlayers> MakeSoundPlayers();
+std::unique_ptr<WebBrowsers> MakeWebBrowsers();
+std::unique_ptr<BrowserCache> MakeBrowserCache();
 void InstallWindows();
 void InstallConfigDialog();
 
@@ -36,6 +40,8 @@ void Install() {
   Service<Process>::Install(MakeProcess());
   Service<DynamicLibraries>::Install(MakeDynamicLibraries());
   Service<SoundPlayers>::Install(MakeSoundPlayers());
+  Service<WebBrowsers>::Install(MakeWebBrowsers());
+  Service<BrowserCache>::Install(MakeBrowserCache());
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
