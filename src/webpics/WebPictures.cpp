@@ -16,7 +16,10 @@ namespace webpics {
 
 namespace {
 
-std::unique_ptr<TWebImageForm> form;
+// Lives until the process ends and is then left to the system: destroying
+// a browser view while the process is being torn down (after the toolkit
+// has gone) is not safe.
+TWebImageForm* form = nullptr;
 HarvestRunner remembered;
 
 package::MediaList& PictureList() { return settings::SaverSettings.PictureList; }
@@ -114,7 +117,7 @@ void PrepareWebPictures(const HarvestRunner& runner) {
 }
 
 void ShowHarvester() {
-  if (!form) form = std::make_unique<TWebImageForm>();
+  if (!form) form = new TWebImageForm();
   bool full = false;
   if (platform::Service<platform::Windows>::Installed()) {
     auto& windows = platform::Service<platform::Windows>::Get();
@@ -138,10 +141,11 @@ void ForgetRunner(const void* id) {
   if (id && remembered.id == id) remembered = HarvestRunner{};
 }
 
-TWebImageForm* WebImageForm() { return form.get(); }
+TWebImageForm* WebImageForm() { return form; }
 
 void FreeWebImageForm() {
-  form.reset();
+  delete form;
+  form = nullptr;
   remembered = HarvestRunner{};
 }
 

@@ -36,6 +36,9 @@ namespace {
 WebKitWebContext* SharedContext() {
   static WebKitWebContext* context = nullptr;
   if (!context) {
+    // Nor does the graphics library keep a shader cache for the engine's
+    // processes (they inherit this).
+    g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
     context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   }
@@ -115,6 +118,8 @@ class GtkWebView : public WebView {
     webkit_settings_set_enable_media(s, !options.silent);
     webkit_settings_set_media_playback_requires_user_gesture(s, options.silent);
     webkit_settings_set_enable_developer_extras(s, FALSE);
+    // Drawn in software: no GPU state (nor a shader cache) of the engine's.
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_web_view_set_is_muted(view_, options.silent);
     const gfx::Rect& r = options.bounds;
     int w = r.Width() > 0 ? r.Width() : 1, h = r.Height() > 0 ? r.Height() : 1;
