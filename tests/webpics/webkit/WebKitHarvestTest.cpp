@@ -18,6 +18,7 @@
 #include "platform/EventLoop.h"
 #include "platform/Registry.h"
 #include "platform/Service.h"
+#include "platform/WebBrowser.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "settings/SaverSettings.h"
 #include "util/Files.h"
@@ -176,6 +177,40 @@ TEST_F(WebKitHarvest, PageThatNeverFinishesAndMissingPageYieldNothing) {
   EXPECT_TRUE(List().empty());
   EXPECT_TRUE(RunUntil([&] { return form->CurrentPageUrl == base + "missing.htm"; }, 25000));
   EXPECT_TRUE(List().empty());
+}
+
+TEST_F(WebKitHarvest, OwnPageReportsItsSizeIsPhotographedAndCannotBeLeft) {
+  const std::string page = home + "/own.htm";
+  ASSERT_TRUE(util::WriteFileBytes(
+      page, "<html><body style='margin:0;background:#ff0000'><div style='width:10px;height:2500px'></div>"
+            "<script>setTimeout(function(){location.href='" + base + "page.htm';},200);</script></body></html>"));
+  platform::WebViewOptions options;
+  options.bounds = {0, 0, 200, 150};
+  options.visible = true;
+  options.blockNavigationAway = true;
+  std::vector<std::string> committed;
+  int width = 0, height = 0, completions = 0;
+  platform::WebViewEvents events;
+  events.navigateComplete = [&](const std::string& url) { committed.push_back(url); };
+  events.documentComplete = [&](const std::string&, int w, int h) {
+    width = w;
+    height = h;
+    ++completions;
+  };
+  auto view = Service<platform::WebBrowsers>::Get().Create(options, events);
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->Navigate("file://" + page));
+  view->LoadLocalPage(page);
+  ASSERT_TRUE(RunUntil([&] { return completions > 0; }, 15000));
+  EXPECT_GE(height, 2500);
+  EXPECT_GE(width, 10);
+  gfx::Bitmap shot(1, 1);
+  ASSERT_TRUE(RunUntil([&] { return view->Snapshot(shot) && shot.Width() >= 100; }, 10000));
+  EXPECT_EQ(shot.Pixel(shot.Width() / 2, shot.Height() / 2), gfx::Color(0x0000FF));  // red
+  // The page's script tries to leave; it stays.
+  RunUntil([] { return false; }, 1500);
+  ASSERT_EQ(committed.size(), 1u);
+  EXPECT_EQ(committed[0].rfind("file://", 0), 0u);
 }
 
 }  // namespace
