@@ -4,7 +4,8 @@
 // cannot be harvested without an HTML engine.
 #include <gtest/gtest.h>
 
-#include <windows.h>
+#include "platform/windows/Win32.h"
+
 #include <wininet.h>
 
 #include <string>
