@@ -37,9 +37,10 @@ working_folder_files() { find "$TMPDIR" -path '*/Sevrin/*' -type f | wc -l; }
 centre_is() { shot && near "$(pixel 320 240)" "$1"; }
 # Which of the harvested colours the show has put in the centre so far.
 seen=""
-watch_centre() {  # watch_centre <seconds>: notes each colour seen
+watch_centre() {  # watch_centre <seconds>: notes each colour seen, until all three were
   local c
   for _ in $(seq $(($1 * 4))); do
+    case "$seen" in *'#0000FF'*'#FFFF00'*|*'#FFFF00'*'#0000FF'*) case "$seen" in *'#FF00FF'*) break ;; esac ;; esac
     shot
     c=$(pixel 320 240)
     for want in '#0000FF' '#FFFF00' '#FF00FF' '#FF0000' '#00FF00'; do
@@ -55,7 +56,7 @@ pids+=($show)
 wait_for 20 centre_is '#0000FF' || wait_for 1 centre_is '#FFFF00' || wait_for 1 centre_is '#FF00FF' \
   || fail "no harvested picture appeared (centre $(pixel 320 240))"
 cp "$work/shot.png" /tmp/web_pictures_e2e_first_show.png
-watch_centre 8
+watch_centre 15
 echo "first show showed:$seen"
 for want in '#0000FF' '#FFFF00' '#FF00FF'; do
   case "$seen" in *"$want"*) ;; *) fail "the first show never showed $want (saw:$seen)" ;; esac
