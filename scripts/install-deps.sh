@@ -40,6 +40,8 @@ PACKAGES=(
   pulseaudio pulseaudio-utils lame sox mpg123
   # News feeds: HTTP downloads (libcurl) and the XML reader (libxml2)
   libcurl4-openssl-dev libxml2-dev
+  # Pictures taken from web pages: the embedded browser on Linux
+  libwebkit2gtk-4.1-dev
 )
 
 export DEBIAN_FRONTEND=noninteractive

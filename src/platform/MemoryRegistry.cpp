@@ -97,6 +97,15 @@ class MemoryRegistryKey : public RegistryKey {
     return reg_.VirtualValue(lower_, name);
   }
 
+  std::vector<std::string> ValueNames() override {
+    reg_.Refresh();
+    std::vector<std::string> names;
+    auto it = reg_.keys_.find(lower_);
+    if (it != reg_.keys_.end())
+      for (const auto& [lower, value] : it->second.values) names.push_back(value.name);
+    return names;
+  }
+
   void WriteInteger(std::string_view name, std::int32_t value) override {
     MemoryRegistry::Value v;
     v.name = std::string(name);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -31,6 +32,8 @@ class RegistryKey {
   // nullopt when the value does not exist; RegistryTypeError when it is not
   // text.
   virtual std::optional<std::string> ReadString(std::string_view name) = 0;
+  // The names of the key's values (as written), in no particular order.
+  virtual std::vector<std::string> ValueNames() = 0;
   // Throw std::runtime_error when the value cannot be written.
   virtual void WriteInteger(std::string_view name, std::int32_t value) = 0;
   virtual void WriteString(std::string_view name, std::string_view value) = 0;

@@ -1,6 +1,9 @@
 #include "show/AbsentParts.h"
 
 #include "music/QorMp3Class.h"
+#include "show/FullscreenFormP.h"
+#include "show/RunDovrascreen.h"
+#include "webpics/WebPictures.h"
 
 namespace show {
 
@@ -8,13 +11,32 @@ namespace show {
 void StartMusic() { music::StartMusic(); }
 void StopMusic() { music::StopMusic(true); }
 
-// The feed and web-picture subsystems are not part of this build; these
-// call points do nothing.
+// The feed subsystem is not part of this build; its call points do nothing.
 bool FeedsPaused = false;
 void StartFeeds(TShowForm&, TPanel&, int) {}
 void StopFeeds() {}
 bool HandleFeedInput(const platform::Message&) { return false; }
-void PrepareWebPictures(TRunDovrascreen&) {}
-void ClearHarvestQueue() {}
+
+// Web pictures: the harvester wakes the runner through its picture timer and
+// writes its message into the show window's status panel.
+void PrepareWebPictures(TRunDovrascreen& runner) {
+  webpics::HarvestRunner harvest;
+  harvest.id = &runner;
+  harvest.previewMode = runner.PreviewMode;
+  harvest.wake = [&runner] { runner.PictureTimer.SetEnabled(true); };
+  if (FullscreenForm) {
+    harvest.showStatus = [](const std::string& caption) {
+      if (!FullscreenForm) return;
+      TPanel& panel = FullscreenForm->rssPanel();
+      panel.Visible = true;
+      panel.Tag = webpics::kHarvestPanelTag;
+      panel.Caption = caption;
+      FullscreenForm->PanelChanged();
+    };
+  }
+  webpics::PrepareWebPictures(harvest);
+}
+void ClearHarvestQueue() { webpics::ClearHarvestQueue(); }
+void ForgetWebRunner(const TRunDovrascreen& runner) { webpics::ForgetRunner(&runner); }
 
 }  // namespace show

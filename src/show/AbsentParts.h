@@ -1,7 +1,8 @@
-// Where the show starts and stops the parts that are not built yet: the
-// background music, the news feeds and the pictures taken from web pages.
-// Each call point sits where the show's order puts it and does nothing
-// until its subsystem exists; the show runs without them meanwhile.
+// Where the show starts and stops the parts that live in subsystems of
+// their own: the background music, the news feeds and the pictures taken
+// from web pages. Each call point sits where the show's order puts it; one
+// whose subsystem is not built yet does nothing, and the show runs without
+// it meanwhile.
 #pragma once
 
 #include "platform/Window.h"
@@ -23,9 +24,11 @@ void StopFeeds();
 bool HandleFeedInput(const platform::Message& message);
 // Set while the space bar pauses the feeds; stays clear without feeds.
 extern bool FeedsPaused;
-// Web pictures (absent): the runner's first tick, and the harvester's queue
-// emptied on close.
+// Web pictures (webpics/WebPictures): the runner's first tick, the
+// harvester's queue emptied on close, and a runner that goes away no longer
+// woken by the harvester.
 void PrepareWebPictures(TRunDovrascreen& runner);
 void ClearHarvestQueue();
+void ForgetWebRunner(const TRunDovrascreen& runner);
 
 }  // namespace show

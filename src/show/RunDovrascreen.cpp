@@ -87,6 +87,7 @@ TRunDovrascreen::TRunDovrascreen(TShowForm& host, bool previewMode) : host_(host
 }
 
 TRunDovrascreen::~TRunDovrascreen() {
+  ForgetWebRunner(*this);
   Exiting = true;
   PictureTimer.SetEnabled(false);
   PictureTimer.OnTimer = nullptr;

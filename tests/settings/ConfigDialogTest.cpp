@@ -393,6 +393,7 @@ class RefusingRegistry : public platform::Registry {
     bool ValueExists(std::string_view) override { return false; }
     std::optional<std::int32_t> ReadInteger(std::string_view) override { return std::nullopt; }
     std::optional<std::string> ReadString(std::string_view) override { return std::nullopt; }
+    std::vector<std::string> ValueNames() override { return {}; }
     void WriteInteger(std::string_view, std::int32_t) override { throw std::runtime_error("access denied"); }
     void WriteString(std::string_view, std::string_view) override { throw std::runtime_error("access denied"); }
   };

@@ -9,6 +9,7 @@
 #include "platform/headless/HeadlessFoundation.h"
 #include "platform/headless/HeadlessSound.h"
 #include "platform/headless/HeadlessHttp.h"
+#include "platform/headless/HeadlessWeb.h"
 #ifdef _WIN32
 // Windows builds have no Linux decoders: the tests decode and draw text with
 // the Windows ones.
@@ -46,6 +47,9 @@ void Install() {
   InstallConfigDialog();
   Service<SoundPlayers>::Install(MakeSoundPlayers());
   Service<DynamicLibraries>::Install(MakeDynamicLibraries());
+  Service<WebBrowsers>::Install(MakeWebBrowsers());
+  Service<BrowserCache>::Install(
+      MakeBrowserCache(static_cast<SandboxPaths&>(Service<Paths>::Get()).Root() + "webcache"));
 }
 
 }  // namespace platform::headless

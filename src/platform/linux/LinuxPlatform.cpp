@@ -15,11 +15,15 @@
 #include "platform/SoundPlayers.h"
 #include "platform/linux/LinuxHttp.h"
 #include "platform/linux/LinuxXml.h"
+#include "platform/BrowserCache.h"
+#include "platform/WebBrowser.h"
 
 namespace platform::linuxos {
 
 std::unique_ptr<DynamicLibraries> MakeDynamicLibraries();
 std::unique_ptr<SoundPlayers> MakeSoundPlayers();
+std::unique_ptr<WebBrowsers> MakeWebBrowsers();
+std::unique_ptr<BrowserCache> MakeBrowserCache();
 void InstallWindows();
 void InstallConfigDialog();
 
@@ -40,6 +44,8 @@ void Install() {
   Service<SoundPlayers>::Install(MakeSoundPlayers());
   Service<HttpClient>::Install(MakeHttpClient());
   Service<XmlReaders>::Install(MakeXmlReaders());
+  Service<WebBrowsers>::Install(MakeWebBrowsers());
+  Service<BrowserCache>::Install(MakeBrowserCache());
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {

@@ -7,6 +7,8 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/Service.h"
 #include "platform/SoundPlayers.h"
+#include "platform/BrowserCache.h"
+#include "platform/WebBrowser.h"
 #include "platform/windows/WindowsFoundation.h"
 #include "platform/windows/WindowsServices.h"
 #include "platform/windows/WindowsText.h"
@@ -35,6 +37,8 @@ void Install() {
   Service<DynamicLibraries>::Install(MakeDynamicLibraries());
   Service<HttpClient>::Install(MakeHttpClient());
   Service<XmlReaders>::Install(MakeXmlReaders());
+  Service<BrowserCache>::Install(MakeBrowserCache());
+  Service<WebBrowsers>::Install(MakeWebBrowsers());
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {

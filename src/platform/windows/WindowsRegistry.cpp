@@ -60,6 +60,21 @@ class Win32Key : public RegistryKey {
     return std::nullopt;
   }
 
+  std::vector<std::string> ValueNames() override {
+    std::vector<std::string> names;
+    DWORD count = 0, longest = 0;
+    if (RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+      return names;
+    std::vector<wchar_t> buf(longest + 2);
+    for (DWORD i = 0; i < count; ++i) {
+      DWORD len = DWORD(buf.size());
+      if (RegEnumValueW(key_, i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.push_back(Narrow(buf.data(), int(len)));
+    }
+    return names;
+  }
+
   void WriteInteger(std::string_view name, std::int32_t value) override {
     DWORD v = DWORD(value);
     Set(name, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);

@@ -6,12 +6,14 @@
 #include <exception>
 #include <memory>
 
+#include "platform/BrowserCache.h"
 #include "platform/EventLoop.h"
 #include "platform/HttpClient.h"
 #include "platform/XmlReader.h"
 #include "platform/PictureDecoder.h"
 #include "platform/SoundPlayers.h"
 #include "platform/TextRenderer.h"
+#include "platform/WebBrowser.h"
 #include "platform/Window.h"
 
 namespace platform::windows {
@@ -43,6 +45,12 @@ std::unique_ptr<RealPlayer> MakeRealPlayerControl();
 // Win32 windows presented with StretchDIBits, input as the native messages,
 // EnumDisplayMonitors, the cursor count, SPI_SETSCREENSAVERRUNNING.
 std::unique_ptr<Windows> MakeWindows();
+
+// WinINet's URL cache, searched by source address (WindowsWeb.cpp).
+std::unique_ptr<BrowserCache> MakeBrowserCache();
+// The embedded browser: no view can be had yet (the WebBrowser control
+// backend is not built).
+std::unique_ptr<WebBrowsers> MakeWebBrowsers();
 
 // Window procedures are foreign frames that exceptions must not cross: they
 // hand an exception here, and the message loop throws it again once the

@@ -1,0 +1,70 @@
+// The browser cache and the embedded browser on Windows.
+//
+// The cache is the system's internet cache (WinINet's URL cache), the one
+// the WebBrowser control loads into: FindCachedFile walks its entries from
+// the first and takes the local file of the first entry whose source
+// address is the one asked for, letter case counting. The control fills the
+// cache by itself, so Store keeps nothing.
+//
+// The embedded browser over the WebBrowser control is not built yet: Create
+// answers that no HTML engine can be had, as a system without one (Wine)
+// would, and page harvesting reports itself unavailable.
+#include "platform/windows/Win32.h"
+
+#include <wininet.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/BrowserCache.h"
+#include "platform/WebBrowser.h"
+#include "platform/windows/WindowsText.h"
+
+namespace platform::windows {
+
+namespace {
+
+class UrlCache : public BrowserCache {
+ public:
+  std::string FindCachedFile(const std::string& url) override {
+    const std::wstring wanted = Widen(url);
+    std::vector<BYTE> buffer(4096);
+    auto entry = [&] { return reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buffer.data()); };
+    DWORD size = DWORD(buffer.size());
+    HANDLE find = FindFirstUrlCacheEntryW(nullptr, entry(), &size);
+    if (!find && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+      buffer.resize(size);
+      find = FindFirstUrlCacheEntryW(nullptr, entry(), &size);
+    }
+    if (!find) return "";
+    std::string result;
+    for (;;) {
+      if (entry()->lpszSourceUrlName && wanted == entry()->lpszSourceUrlName) {
+        if (entry()->lpszLocalFileName) result = Narrow(entry()->lpszLocalFileName);
+        break;
+      }
+      size = DWORD(buffer.size());
+      if (!FindNextUrlCacheEntryW(find, entry(), &size)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+        buffer.resize(size);
+        if (!FindNextUrlCacheEntryW(find, entry(), &size)) break;
+      }
+    }
+    FindCloseUrlCache(find);
+    return result;
+  }
+
+  void Store(const std::string&, const std::string&, const std::string&) override {}
+};
+
+class NoHtmlEngine : public WebBrowsers {
+ public:
+  std::unique_ptr<WebView> Create(const WebViewOptions&, WebViewEvents) override { return nullptr; }
+};
+
+}  // namespace
+
+std::unique_ptr<BrowserCache> MakeBrowserCache() { return std::make_unique<UrlCache>(); }
+std::unique_ptr<WebBrowsers> MakeWebBrowsers() { return std::make_unique<NoHtmlEngine>(); }
+
+}  // namespace platform::windows

@@ -1,0 +1,121 @@
+// Pictures taken from web pages.
+//
+// The picture list may name web addresses: a picture's address, or a page
+// whose pictures join the show. Before its first picture change the runner
+// calls PrepareWebPictures: picture addresses the browser cache holds become
+// their cached files at once; every other address is queued for the hidden
+// harvester window (TWebImageForm), which loads the pages one by one and,
+// after each, adds the page's cached pictures that pass the size rule to the
+// picture list and wakes the runner. What a page gave is remembered in the
+// registry (per page, under "HttpImages"), so that the next show starts with
+// those pictures before any page loads.
+//
+// Nothing is fetched here: the browser loads, the cache keeps, and this part
+// only reads the cache. Everything runs on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/EventLoop.h"
+#include "platform/WebBrowser.h"
+
+namespace webpics {
+
+// What PrepareWebPictures needs of the runner that calls it.
+struct HarvestRunner {
+  // Identifies the runner, so that a runner going away can be forgotten.
+  const void* id = nullptr;
+  // The preview (no page is queued for it).
+  bool previewMode = false;
+  // Switches the runner's picture timer on (a runner that ran out of
+  // pictures goes on).
+  std::function<void()> wake;
+  // Shows the message in the show window's status panel and marks the panel
+  // with the harvest tag; empty when there is no show window.
+  std::function<void(const std::string& caption)> showStatus;
+};
+
+// The status panel tag that marks the harvest message.
+constexpr int kHarvestPanelTag = 100;
+constexpr const char* kHarvestCaption = "Downloading images....";
+// Below HKEY_CURRENT_USER; the page address follows as written.
+constexpr const char* kHttpImagesKey = "\\Software\\Brenvaltek\\HttpImages\\";
+
+void PrepareWebPictures(const HarvestRunner& runner);
+// Appends to `found` the remembered pictures of the page that pass the size
+// rule and are neither in the picture list nor in `found` yet.
+void AddKnownPictures(const std::string& page, std::vector<std::string>& found);
+void ShowHarvester();
+void QueueHarvestPage(const std::string& page);
+// Empties the harvest queue (the show window closes).
+void ClearHarvestQueue();
+// Forgets the runner with this id when it is the one remembered.
+void ForgetRunner(const void* id);
+// The cached file of the address; "" when the cache has none.
+std::string FindCachedFile(const std::string& url);
+// The file exists and is larger than WebImageMinSize kilobytes.
+bool QualifiesBySize(const std::string& file);
+// The picture addresses of the view's document, each once, in document order.
+void CollectImageUrls(platform::WebView* browser, std::vector<std::string>& list);
+
+// The harvester window: a hidden browser and its log.
+class TWebImageForm {
+ public:
+  // Design sizes.
+  static constexpr int kClientWidth = 697, kClientHeight = 882;
+  static constexpr std::uint32_t kTickMs = 100;
+  static constexpr int kReleaseTicks = 200;
+
+  TWebImageForm();
+  ~TWebImageForm();
+  TWebImageForm(const TWebImageForm&) = delete;
+  TWebImageForm& operator=(const TWebImageForm&) = delete;
+
+  std::vector<std::string> HarvestQueue;
+  std::string CurrentPageUrl;
+  int PageState = 0;  // 0 idle, 1 loading, 2 loaded
+  // Milliseconds of the event loop's clock at the last document completion;
+  // -1 for none since the last navigation.
+  std::int64_t DocCompleteTime = -1;
+  std::string FirstDocumentUrl;
+  int TimerTag = 0;
+  // The log lines (shown with the window when it is visible).
+  std::vector<std::string> Log;
+
+  // The browser; null where no HTML engine can be had.
+  platform::WebView* Web() { return web_.get(); }
+  bool Visible() const { return visible_; }
+  bool TimerEnabled() const { return timer_ != 0; }
+  void SetTimerEnabled(bool on);
+  // Places and sizes the window and shows it: with `full` at the design
+  // size with the log, otherwise 1 x 1 and fully transparent.
+  void Show(bool full, bool silent);
+
+  void Timer1Timer();
+  void WebNavigateComplete(const std::string& url);
+  void WebDocumentComplete(const std::string& url);
+  void WebDownloadComplete();
+  void WebResourceLoaded(const std::string& url, const std::string& mimeType, const std::string& bytes);
+  void HarvestPictures();
+
+ private:
+  std::int64_t Now();
+  void AddLog(const std::string& text);
+
+  std::unique_ptr<platform::WebView> web_;
+  platform::TimerId timer_ = 0;
+  bool visible_ = false;
+  std::uint32_t lastTick_ = 0;
+  std::int64_t clock_ = 0;
+};
+
+// The harvester window of the process; null before the first page is queued.
+TWebImageForm* WebImageForm();
+// Frees the harvester window (the process ends, or a test starts afresh).
+void FreeWebImageForm();
+
+}  // namespace webpics

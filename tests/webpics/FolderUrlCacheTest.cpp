@@ -1,0 +1,122 @@
+// The folder cache of web pictures: found by exact address, replaced per
+// address, the oldest given up past the size limit, only pictures kept.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/FolderUrlCache.h"
+#include "platform/Paths.h"
+#include "platform/Service.h"
+#include "util/Files.h"
+
+namespace {
+
+class FolderUrlCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = platform::Service<platform::Paths>::Get().TempDir() + "urlcache-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(util::PathOf(folder_));
+  }
+  void TearDown() override { std::filesystem::remove_all(util::PathOf(folder_)); }
+  std::set<std::string> FilesInFolder() {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(util::PathOf(folder_)))
+      names.insert(util::Utf8Of(e.path().filename()));
+    return names;
+  }
+  std::string folder_;
+};
+
+TEST_F(FolderUrlCacheTest, FindsByExactAddressAndKeepsOneCopyPerAddress) {
+  platform::FolderUrlCache cache(folder_, 1 << 20);
+  cache.Store("http://h/A.jpg", "image/jpeg", "first");
+  cache.Store("http://h/b.png", "image/png", "bee");
+  std::string a = cache.FindCachedFile("http://h/A.jpg");
+  ASSERT_FALSE(a.empty());
+  std::string text;
+  ASSERT_TRUE(util::ReadFileBytes(a, text));
+  EXPECT_EQ(text, "first");
+  EXPECT_EQ(util::ExtractFileExt(a), ".jpg");
+  EXPECT_EQ(util::ExtractFileExt(cache.FindCachedFile("http://h/b.png")), ".png");
+  for (const char* near : {"http://h/a.jpg", "http://h/A.jpg ", "http://h/A.jp", "HTTP://h/A.jpg", ""})
+    EXPECT_EQ(cache.FindCachedFile(near), "") << near;
+  // A newer copy replaces the old one, whose file goes.
+  cache.Store("http://h/A.jpg", "image/jpeg", "second");
+  std::string a2 = cache.FindCachedFile("http://h/A.jpg");
+  ASSERT_TRUE(util::ReadFileBytes(a2, text));
+  EXPECT_EQ(text, "second");
+  EXPECT_FALSE(util::FileExists(a));
+  EXPECT_EQ(cache.Entries().size(), 2u);
+  EXPECT_EQ(FilesInFolder().size(), 3u);  // two pictures and the index
+  // Another cache object on the same folder sees the same entries.
+  platform::FolderUrlCache again(folder_, 1 << 20);
+  EXPECT_EQ(again.FindCachedFile("http://h/A.jpg"), a2);
+}
+
+TEST_F(FolderUrlCacheTest, GivesUpTheOldestPastTheLimit) {
+  platform::FolderUrlCache cache(folder_, 1000);
+  cache.Store("http://h/1.gif", "image/gif", std::string(400, '1'));
+  cache.Store("http://h/2.gif", "image/gif", std::string(400, '2'));
+  std::string first = cache.FindCachedFile("http://h/1.gif");
+  cache.Store("http://h/3.gif", "image/gif", std::string(400, '3'));
+  EXPECT_EQ(cache.FindCachedFile("http://h/1.gif"), "");
+  EXPECT_FALSE(util::FileExists(first));
+  EXPECT_NE(cache.FindCachedFile("http://h/2.gif"), "");
+  EXPECT_NE(cache.FindCachedFile("http://h/3.gif"), "");
+  // Exactly at the limit everything stays; larger than the whole limit is not kept.
+  cache.Store("http://h/4.gif", "image/gif", std::string(200, '4'));
+  EXPECT_EQ(cache.Entries().size(), 3u);
+  cache.Store("http://h/huge.gif", "image/gif", std::string(1001, 'h'));
+  EXPECT_EQ(cache.FindCachedFile("http://h/huge.gif"), "");
+  EXPECT_EQ(cache.Entries().size(), 3u);
+}
+
+TEST_F(FolderUrlCacheTest, KeepsOnlyPicturesUnderAnExtensionOfTheirType) {
+  struct Case {
+    const char* url;
+    const char* type;
+    const char* ext;  // "" : not kept
+  } cases[] = {
+      {"http://h/p", "image/jpeg", ".jpg"},
+      {"http://h/p.gif", "image/png; charset=x", ".png"},
+      {"http://h/p.bmp", "image/x-ms-bmp", ".bmp"},
+      {"http://h/p.webp?x=1", "image/webp", ".webp"},
+      {"http://h/p", "image/svg+xml", ".img"},
+      {"http://h/../../evil.sh", "image/x-odd", ".sh"},
+      {"http://h/p.jpg", "text/html", ""},
+      {"http://h/p.jpg", "", ""},
+  };
+  platform::FolderUrlCache cache(folder_, 1 << 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + std::string(" ") + c.type);
+    EXPECT_EQ(platform::CachedPictureExtension(c.url, c.type), c.ext);
+    cache.Store(c.url, c.type, "data");
+    std::string file = cache.FindCachedFile(c.url);
+    if (*c.ext) {
+      ASSERT_FALSE(file.empty());
+      // Always a file of the cache folder, whatever the address.
+      EXPECT_EQ(util::ExtractFilePath(file), util::IncludeTrailingDelimiter(folder_));
+    }
+  }
+  // Addresses that would break an index line are refused.
+  cache.Store("http://h/a\nb.jpg", "image/jpeg", "x");
+  EXPECT_EQ(cache.FindCachedFile("http://h/a\nb.jpg"), "");
+}
+
+TEST_F(FolderUrlCacheTest, IndexNamingFilesOutsideTheFolderIsNotFollowed) {
+  platform::FolderUrlCache cache(folder_, 1 << 20);
+  cache.Store("http://h/ok.jpg", "image/jpeg", "ok");
+  std::string index;
+  ASSERT_TRUE(util::ReadFileBytes(util::IncludeTrailingDelimiter(folder_) + "index", index));
+  index += "9\t3\t../outside.jpg\thttp://h/out.jpg\n7\tx\t7.jpg\thttp://h/bad.jpg\n";
+  index += "8\t3\tindex\thttp://h/idx.jpg\n";
+  ASSERT_TRUE(util::WriteFileBytes(util::IncludeTrailingDelimiter(folder_) + "index", index));
+  EXPECT_EQ(cache.FindCachedFile("http://h/out.jpg"), "");
+  EXPECT_EQ(cache.FindCachedFile("http://h/bad.jpg"), "");
+  EXPECT_EQ(cache.FindCachedFile("http://h/idx.jpg"), "");
+  EXPECT_NE(cache.FindCachedFile("http://h/ok.jpg"), "");
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Web pictures over WinINet's URL cache and the real registry: cache
+// entries made through WinINet are found by their exact source address, and
+// a show's picture addresses that the cache holds become their files; pages
+// cannot be harvested without an HTML engine.
+#include <gtest/gtest.h>
+
+#include "platform/windows/Win32.h"
+
+#include <wininet.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+#include "platform/Service.h"
+#include "platform/windows/WindowsFoundation.h"
+#include "platform/windows/WindowsServices.h"
+#include "settings/SaverSettings.h"
+#include "util/Files.h"
+#include "webpics/WebPictures.h"
+
+namespace {
+
+using platform::Service;
+
+// Puts `bytes` bytes into the URL cache under the address, as the browser
+// would; returns the cached file.
+std::string Commit(const std::wstring& url, std::size_t bytes) {
+  wchar_t file[MAX_PATH] = {};
+  if (!CreateUrlCacheEntryW(url.c_str(), DWORD(bytes), L"bmp", file, 0)) return "";
+  HANDLE h = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "";
+  std::string data(bytes, 'x');
+  DWORD written = 0;
+  WriteFile(h, data.data(), DWORD(data.size()), &written, nullptr);
+  CloseHandle(h);
+  FILETIME none{};
+  if (!CommitUrlCacheEntryW(url.c_str(), file, none, none, NORMAL_CACHE_ENTRY, nullptr, 0, nullptr, nullptr))
+    return "";
+  std::vector<BYTE> buf(4096);
+  DWORD size = DWORD(buf.size());
+  auto* info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buf.data());
+  if (!GetUrlCacheEntryInfoW(url.c_str(), info, &size)) return "";
+  std::wstring local = info->lpszLocalFileName;
+  int n = WideCharToMultiByte(CP_UTF8, 0, local.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(std::size_t(n > 0 ? n - 1 : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, local.c_str(), -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+class WindowsWebCacheTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Service<platform::BrowserCache>::Install(platform::windows::MakeBrowserCache());
+    Service<platform::WebBrowsers>::Install(platform::windows::MakeWebBrowsers());
+    savedRegistry_ = Service<platform::Registry>::Release();
+    Service<platform::Registry>::Install(platform::windows::MakeRegistry());
+    settings::SaverSettings = settings::TSaverSetting{};
+    settings::SaverSettings.ImageSequence = 0;
+  }
+  void TearDown() override {
+    webpics::FreeWebImageForm();
+    for (const wchar_t* url : {L"http://127.0.0.1:9/cache/Big.bmp", L"http://127.0.0.1:9/cache/small.bmp"})
+      DeleteUrlCacheEntryW(url);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Brenvaltek\\HttpImages");
+    Service<platform::Registry>::Install(std::move(savedRegistry_));
+    settings::SaverSettings = settings::TSaverSetting{};
+  }
+  std::unique_ptr<platform::Registry> savedRegistry_;
+};
+
+TEST_F(WindowsWebCacheTest, FindsEntriesOfTheUrlCacheByExactAddress) {
+  std::string big = Commit(L"http://127.0.0.1:9/cache/Big.bmp", 30 * 1024);
+  ASSERT_FALSE(big.empty()) << "WinINet did not take the entry";
+  auto& cache = Service<platform::BrowserCache>::Get();
+  EXPECT_EQ(cache.FindCachedFile("http://127.0.0.1:9/cache/Big.bmp"), big);
+  EXPECT_EQ(util::FileSizeOf(big), 30 * 1024);
+  EXPECT_EQ(cache.FindCachedFile("http://127.0.0.1:9/cache/big.bmp"), "");
+  EXPECT_EQ(cache.FindCachedFile("http://127.0.0.1:9/cache/none.bmp"), "");
+}
+
+TEST_F(WindowsWebCacheTest, CachedPictureAddressesAndRememberedPicturesJoinTheShow) {
+  std::string big = Commit(L"http://127.0.0.1:9/cache/Big.bmp", 30 * 1024);
+  std::string small = Commit(L"http://127.0.0.1:9/cache/small.bmp", 10 * 1024);
+  ASSERT_FALSE(big.empty());
+  ASSERT_FALSE(small.empty());
+  const std::string page = "http://127.0.0.1:9/page.htm";
+  auto key = Service<platform::Registry>::Get().OpenKey(platform::RegistryRoot::CurrentUser,
+                                                        std::string(webpics::kHttpImagesKey) + page, true);
+  ASSERT_NE(key, nullptr);
+  key->WriteInteger(big, 1);
+  key->WriteInteger(small, 1);
+  key->WriteInteger("C:\\gone\\from\\the\\cache.bmp", 1);
+  settings::SaverSettings.PictureList = {"http://127.0.0.1:9/cache/Big.bmp", page};
+  webpics::HarvestRunner runner;
+  webpics::PrepareWebPictures(runner);
+  // The cached address became its file; the page gave its remembered large
+  // picture (once, as it is in the list already).
+  EXPECT_EQ(settings::SaverSettings.PictureList, std::vector<std::string>{big});
+  // The page is queued, but there is no HTML engine to load it.
+  ASSERT_NE(webpics::WebImageForm(), nullptr);
+  EXPECT_EQ(webpics::WebImageForm()->Web(), nullptr);
+  EXPECT_EQ(webpics::WebImageForm()->HarvestQueue, std::vector<std::string>{page});
+}
+
+}  // namespace
