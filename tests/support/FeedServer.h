@@ -1,4 +1,5 @@
-// Starts tests/support/feed_server.py on 127.0.0.1 for the duration of a
+// Starts tests/support/feed_server.py (FEED_SERVER_SCRIPT, defined by the
+// test's build) on 127.0.0.1 for the duration of a
 // test binary (POSIX only): the server's base address, or "" when it could
 // not be started. The server ends when this process closes its standard
 // input, and after a bounded lifetime in any case.
@@ -18,8 +19,7 @@ namespace testsupport {
 class FeedServer {
  public:
   FeedServer() {
-    const char* data = std::getenv("IMAGESAVER_TEST_DATA");
-    std::string script = std::string(data ? data : "tests") + "/support/feed_server.py";
+    const std::string script = FEED_SERVER_SCRIPT;
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     pid_ = fork();
