@@ -9,6 +9,7 @@
 #include <string>
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include "gfx/Geometry.h"
@@ -87,7 +88,7 @@ class PangoTextRenderer : public TextRenderer {
   }
 
   std::unique_ptr<TextRenderer> ForOtherThread() override {
-    return std::make_unique<PangoTextRenderer>(pango_cairo_font_map_new());
+    return std::make_unique<PangoTextRenderer>(NewFontMap());
   }
 
  private:
@@ -131,8 +132,17 @@ class PangoTextRenderer : public TextRenderer {
   // build and are shared by every renderer (a fresh headless backend makes a
   // new renderer, not new fonts).
   static PangoFontMap* SharedFontMap() {
-    static PangoFontMap* map = pango_cairo_font_map_new();
+    static PangoFontMap* map = NewFontMap();
     return map;
+  }
+
+  // fontconfig is loaded on the calling thread before Pango is asked for a
+  // map: otherwise Pango loads it on a thread of its own, which reads the
+  // environment while this program may be changing it (setenv is not safe
+  // against a concurrent getenv).
+  static PangoFontMap* NewFontMap() {
+    FcInit();
+    return pango_cairo_font_map_new();
   }
 
   PangoFontMap* ownMap_ = nullptr;
