@@ -87,36 +87,6 @@ class SampleWalk {
   std::int64_t den_, q_ = 0, r_ = 0, stepQ_ = 0, stepR_ = 0;
 };
 
-// Copies the pixels at byte offsets offs[0..n) of `in` to consecutive
-// pixels of `out`. Eight pixels go out as three 8-byte stores; each source
-// pixel is read as four bytes, so the caller guarantees one readable byte
-// past every sampled pixel.
-void GatherPixels(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* offs,
-                  std::size_t n) {
-  auto px = [&](std::size_t k) -> std::uint64_t {
-    std::uint32_t v;
-    std::memcpy(&v, in + offs[k], 4);
-    return v & 0xFFFFFFu;
-  };
-  std::size_t k = 0;
-  for (; k + 8 <= n; k += 8, out += 24) {
-    const std::uint64_t a0 = px(k), a1 = px(k + 1), a2 = px(k + 2), a3 = px(k + 3);
-    const std::uint64_t a4 = px(k + 4), a5 = px(k + 5), a6 = px(k + 6), a7 = px(k + 7);
-    const std::uint64_t w0 = a0 | a1 << 24 | a2 << 48;
-    const std::uint64_t w1 = a2 >> 16 | a3 << 8 | a4 << 32 | a5 << 56;
-    const std::uint64_t w2 = a5 >> 8 | a6 << 16 | a7 << 40;
-    std::memcpy(out, &w0, 8);
-    std::memcpy(out + 8, &w1, 8);
-    std::memcpy(out + 16, &w2, 8);
-  }
-  for (; k < n; ++k, out += 3) {
-    const std::uint8_t* p = in + offs[k];
-    out[0] = p[0];
-    out[1] = p[1];
-    out[2] = p[2];
-  }
-}
-
 // A stretched row cut into 16-byte blocks of destination bytes. A block
 // whose source bytes lie within 48 bytes of its lowest one (enlargements
 // and shrinks down to about a third) takes one to three 16-byte loads and
@@ -204,6 +174,33 @@ __attribute__((target("ssse3"))) void ShuffleRow(std::uint8_t* out, const std::u
 #endif
 
 }  // namespace
+
+void GatherPixels(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* offs,
+                  std::size_t n) {
+  auto px = [&](std::size_t k) -> std::uint64_t {
+    std::uint32_t v;
+    std::memcpy(&v, in + offs[k], 4);
+    return v & 0xFFFFFFu;
+  };
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8, out += 24) {
+    const std::uint64_t a0 = px(k), a1 = px(k + 1), a2 = px(k + 2), a3 = px(k + 3);
+    const std::uint64_t a4 = px(k + 4), a5 = px(k + 5), a6 = px(k + 6), a7 = px(k + 7);
+    const std::uint64_t w0 = a0 | a1 << 24 | a2 << 48;
+    const std::uint64_t w1 = a2 >> 16 | a3 << 8 | a4 << 32 | a5 << 56;
+    const std::uint64_t w2 = a5 >> 8 | a6 << 16 | a7 << 40;
+    std::memcpy(out, &w0, 8);
+    std::memcpy(out + 8, &w1, 8);
+    std::memcpy(out + 16, &w2, 8);
+  }
+  for (; k < n; ++k, out += 3) {
+    const std::uint8_t* p = in + offs[k];
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+  }
+}
+
 
 void CopyRect(Bitmap& dst, int dx, int dy, const Bitmap& src, const Rect& srcRect) {
   // Clip the source to its bitmap, then the target to its bitmap, moving the

@@ -3,6 +3,9 @@
 // or written, and row padding is never touched.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "gfx/Bitmap.h"
 #include "gfx/Region.h"
 
@@ -52,6 +55,12 @@ inline void StretchCopy(Bitmap& dst, const Rect& d, const Bitmap& src, const Rec
 // Blends the rectangle (left, top, width, height) of `picture` into the same
 // rectangle of `screen`: a = MulDiv(256, percent, 100) and for every byte
 // d := d + floor((s - d) * a / 256).
+// Copies the pixels at byte offsets offs[0..n) of `in` to consecutive
+// pixels of `out`. Eight pixels go out as three 8-byte stores; each source
+// pixel is read as four bytes, so the caller guarantees one readable byte
+// past every sampled pixel.
+void GatherPixels(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* offs, std::size_t n);
+
 void BlendRect(Bitmap& screen, const Bitmap& picture, int percent, int left, int top, int width,
                int height);
 

@@ -393,37 +393,19 @@ void PushLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
 // Squeezes every row of Screen's first W pixels into the `into` pixels
 // starting at `first`: each target pixel takes the old pixel source[i]. The
 // row is read from a copy of it, so the order of the writes does not
-// matter; eight pixels go out as three 8-byte stores.
+// matter.
 void SqueezeRows(gfx::Bitmap& Screen, int W, int H, int first, const std::vector<int>& source) {
   const int into = int(source.size());
   if (into <= 0 || W <= 0) return;
   thread_local std::vector<std::uint8_t> old;
   old.resize(std::size_t(W) * 3 + 1);  // one spare byte: pixels are read as four
-  thread_local std::vector<std::uint32_t> offs;
+  thread_local std::vector<std::int32_t> offs;
   offs.resize(std::size_t(into));
-  for (int i = 0; i < into; ++i) offs[std::size_t(i)] = std::uint32_t(source[std::size_t(i)]) * 3;
+  for (int i = 0; i < into; ++i) offs[std::size_t(i)] = source[std::size_t(i)] * 3;
   for (int y = 0; y < H; ++y) {
     std::uint8_t* row = Screen.Row(y);
     std::memcpy(old.data(), row, std::size_t(W) * 3);
-    const std::uint8_t* in = old.data();
-    std::uint8_t* out = row + std::size_t(first) * 3;
-    auto px = [&](int k) -> std::uint64_t {
-      std::uint32_t v;
-      std::memcpy(&v, in + offs[std::size_t(k)], 4);
-      return v & 0xFFFFFFu;
-    };
-    int k = 0;
-    for (; k + 8 <= into; k += 8, out += 24) {
-      const std::uint64_t a0 = px(k), a1 = px(k + 1), a2 = px(k + 2), a3 = px(k + 3);
-      const std::uint64_t a4 = px(k + 4), a5 = px(k + 5), a6 = px(k + 6), a7 = px(k + 7);
-      const std::uint64_t w0 = a0 | a1 << 24 | a2 << 48;
-      const std::uint64_t w1 = a2 >> 16 | a3 << 8 | a4 << 32 | a5 << 56;
-      const std::uint64_t w2 = a5 >> 8 | a6 << 16 | a7 << 40;
-      std::memcpy(out, &w0, 8);
-      std::memcpy(out + 8, &w1, 8);
-      std::memcpy(out + 16, &w2, 8);
-    }
-    for (; k < into; ++k, out += 3) std::memcpy(out, in + offs[std::size_t(k)], 3);
+    gfx::GatherPixels(row + std::size_t(first) * 3, old.data(), offs.data(), offs.size());
   }
 }
 
