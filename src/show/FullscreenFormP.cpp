@@ -10,19 +10,14 @@
 #include "show/ShowHelpers.h"
 #include "show/ShowSettings.h"
 #include "util/Random.h"
+#include "util/Text.h"
 
 namespace show {
 
 TFullscreenForm* FullscreenForm = nullptr;
 
 std::function<std::pair<int, int>()> StatusClock = [] {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = util::LocalTime(std::time(nullptr));
   return std::make_pair(local.tm_hour, local.tm_min);
 };
 

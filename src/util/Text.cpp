@@ -133,6 +133,16 @@ int PosNoCase(std::string_view needle, std::string_view text) {
   return p == std::string::npos ? 0 : int(p) + 1;
 }
 
+std::tm LocalTime(std::time_t t) {
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
+  localtime_r(&t, &local);
+#endif
+  return local;
+}
+
 namespace {
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
@@ -146,12 +156,7 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 
 // Offset east of UTC, in minutes, that the local clock shows at time t.
 int LocalOffsetMinutes(std::time_t t) {
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
+  const std::tm local = LocalTime(t);
   std::int64_t asUtc = DaysFromCivil(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)) * 86400 +
                        local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   return int((asUtc - std::int64_t(t)) / 60);

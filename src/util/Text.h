@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ std::int32_t StrToIntDef(std::string_view s, std::int32_t def);
 // 1-based position of `needle` in `text`, both lower-cased first; 0 when
 // absent (an empty needle is absent too).
 int PosNoCase(std::string_view needle, std::string_view text);
+
+// The local calendar time of `t`, thread-safe.
+std::tm LocalTime(std::time_t t);
 
 // The base bias of the current time zone in minutes, as Windows defines it:
 // UTC = local time + bias, daylight saving left out (so Berlin gives -60 in

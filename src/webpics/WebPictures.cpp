@@ -11,6 +11,7 @@
 #include "settings/SaverSettings.h"
 #include "util/Files.h"
 #include "util/Random.h"
+#include "util/Text.h"
 
 namespace webpics {
 
@@ -34,13 +35,7 @@ std::unique_ptr<platform::RegistryKey> PageKey(const std::string& page, bool cre
 }
 
 std::string TimeOfDayText() {
-  std::time_t t = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
+  const std::tm local = util::LocalTime(std::time(nullptr));
   char buf[64];
   return std::strftime(buf, sizeof buf, "%X", &local) ? std::string(buf) : std::string();
 }

@@ -59,9 +59,14 @@ near() {
 pixel_near() { shot && near "$(pixel "$1" "$2")" "$3"; }
 # wait_for <seconds> <command...>: until the command succeeds; false on time-out.
 wait_for() {
-  local t=$1; shift
-  for _ in $(seq $((t * 10))); do "$@" && return 0; sleep 0.1; done
-  return 1
+  local end=$((SECONDS + $1)); shift
+  # Counted in seconds of the clock, not in tries: on a busy machine one try
+  # of a slow command can take seconds.
+  while :; do
+    "$@" && return 0
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
 }
 # ended <pid>: the process is gone.
 ended() { ! kill -0 "$1" 2>/dev/null; }

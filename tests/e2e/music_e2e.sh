@@ -58,7 +58,7 @@ make_songs() {
     lame --quiet -b 128 "$work/items/t$f.wav" "$work/items/t$f.mp3"
   done
   # A longer song for Esc to cut short.
-  sox -n -r 44100 -c 2 -b 16 "$work/items/long440.wav" synth 6 sine 440 vol 0.5
+  sox -n -r 44100 -c 2 -b 16 "$work/items/long440.wav" synth 30 sine 440 vol 0.5
   lame --quiet -b 128 "$work/items/long440.wav" "$work/items/long440.mp3"
 }
 # make_saver <[Set] lines> <song files...>
@@ -122,8 +122,10 @@ order|loop)
     [ "$(echo "$last" | awk '{print $3}')" = silence ] || fail "no silence after the last song"
     awk -v l="$last" 'BEGIN{split(l,a," "); exit !(a[2]-a[1] >= 2)}' || fail "the silence after the list is short: $last"
   fi
-  # Each song lasts its 2 s (within a tenth of a second per window edge).
-  awk '$3 != "silence" && ($2-$1 < 1.7 || $2-$1 > 2.3) {bad=1} END{exit bad}' "$work/heard" \
+  # Each song lasts its 2 s (within a tenth of a second per window edge);
+  # the song the recording ends in is cut short by its end.
+  awk 'NR > 1 && prev != "silence" && (pe-pb < 1.7 || pe-pb > 2.3) {bad=1}
+       {pb=$1; pe=$2; prev=$3} END{exit bad}' "$work/heard" \
     || fail "a song did not last 2 s"
   ;;
 esc)
@@ -131,7 +133,7 @@ esc)
   start_recording
   "$work/Test.scr" /s & show=$!
   pids+=($show)
-  # Esc a second into the first song (6 s long), counted from its first
+  # Esc a second into the first song (30 s long), counted from its first
   # sound: a loaded machine or a sanitizer build may take a while from the
   # stream's start to the first sound.
   wait_for 10 playing || fail "nothing plays"
@@ -142,17 +144,20 @@ esc)
   xdotool key Escape
   wait_for 10 ended $show || fail "the show did not end on Esc"
   tend=$(date +%s.%N)
+  # Heard live: the sink is silent right after the show has gone.
+  silent() { ! audible; }
+  wait_for 2 silent || fail "the song still sounds after the show ended"
   sleep 2
   stop_recording
-  # One stretch of the first tone, cut short: silent by the time the show
-  # has ended, well before the song's own end, then silence to the end of
-  # the recording, no second song. The allowance: the probe that heard the
-  # start (0.5 s) and the null sink, which renders into its monitor up to
-  # two seconds ahead of the clock when the machine is busy.
+  # One stretch of the first tone (30 s long), cut short: silent by the
+  # time the show has ended, then silence to the end of the recording, no
+  # second song. The allowance: the probe that heard the start (0.5 s) and
+  # the null sink, which renders into its monitor seconds ahead of the clock
+  # when the machine is busy.
   [ "$(heard_tones)" = 440 ] || fail "heard '$(heard_tones)', expected only the first song, cut short"
   played=$(awk '$3 == 440 {print $2 - $1}' "$work/heard")
-  limit=$(awk -v a="$tplay" -v b="$tend" 'BEGIN{print b - a + 2.5}')
-  awk -v p="$played" -v l="$limit" 'BEGIN{exit !(p >= 0.3 && p <= l && p < 5)}' \
+  limit=$(awk -v a="$tplay" -v b="$tend" 'BEGIN{print b - a + 4}')
+  awk -v p="$played" -v l="$limit" 'BEGIN{exit !(p >= 0.3 && p <= l && p < 10)}' \
     || fail "the song sounded $played s; the show had ended $limit s (with the allowance) after it began"
   [ "$(tail -n1 "$work/heard" | awk '{print $3}')" = silence ] || fail "no silence after Esc"
   ;;

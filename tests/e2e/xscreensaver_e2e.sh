@@ -48,7 +48,7 @@ grep -q "Test.scr' --root" "$uhome/.xscreensaver" || fail "no --root entry: $(ca
 
 as_user xscreensaver -no-splash > "$work/xscreensaver.log" 2>&1 & pids+=($!)
 daemon_up() { as_user xscreensaver-command -version >/dev/null 2>&1; }
-wait_for 20 daemon_up || fail "XScreenSaver did not start: $(cat "$work/xscreensaver.log")"
+wait_for 60 daemon_up || fail "XScreenSaver did not start: $(cat "$work/xscreensaver.log")"
 engine_pid() { pgrep -u "$user" -f 'Test.scr --root' | head -n1; }
 engine_runs() { [ -n "$(engine_pid)" ]; }
 working_files() { find "$utmp" -path '*/Sevrin/*' -type f | wc -l; }
