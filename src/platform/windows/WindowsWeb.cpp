@@ -1,14 +1,10 @@
-// The browser cache and the embedded browser on Windows.
+// The browser cache on Windows.
 //
 // The cache is the system's internet cache (WinINet's URL cache), the one
 // the WebBrowser control loads into: FindCachedFile walks its entries from
 // the first and takes the local file of the first entry whose source
 // address is the one asked for, letter case counting. The control fills the
 // cache by itself, so Store keeps nothing.
-//
-// The embedded browser over the WebBrowser control is not built yet: Create
-// answers that no HTML engine can be had, as a system without one (Wine)
-// would, and page harvesting reports itself unavailable.
 #include "platform/windows/Win32.h"
 
 #include <wininet.h>
@@ -17,7 +13,6 @@
 #include <vector>
 
 #include "platform/BrowserCache.h"
-#include "platform/WebBrowser.h"
 #include "platform/windows/WindowsText.h"
 
 namespace platform::windows {
@@ -57,14 +52,8 @@ class UrlCache : public BrowserCache {
   void Store(const std::string&, const std::string&, const std::string&) override {}
 };
 
-class NoHtmlEngine : public WebBrowsers {
- public:
-  std::unique_ptr<WebView> Create(const WebViewOptions&, WebViewEvents) override { return nullptr; }
-};
-
 }  // namespace
 
 std::unique_ptr<BrowserCache> MakeBrowserCache() { return std::make_unique<UrlCache>(); }
-std::unique_ptr<WebBrowsers> MakeWebBrowsers() { return std::make_unique<NoHtmlEngine>(); }
 
 }  // namespace platform::windows
