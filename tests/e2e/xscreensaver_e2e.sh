@@ -46,9 +46,19 @@ printf 'lock:\t\tFalse\nfade:\t\tFalse\nunfade:\t\tFalse\nsplash:\t\tFalse\ntime
 as_user "$uhome/savers/Test.scr" path "$uhome/savers/" Test.002 true || fail "the install command failed"
 grep -q "Test.scr' --root" "$uhome/.xscreensaver" || fail "no --root entry: $(cat "$uhome/.xscreensaver")"
 
-as_user xscreensaver -no-splash > "$work/xscreensaver.log" 2>&1 & pids+=($!)
 daemon_up() { as_user xscreensaver-command -version >/dev/null 2>&1; }
-wait_for 60 daemon_up || fail "XScreenSaver did not start: $(cat "$work/xscreensaver.log")"
+# XScreenSaver itself now and then fails to come up on a busy machine,
+# silently; a second start has always worked.
+for attempt in 1 2; do
+  as_user xscreensaver -no-splash -verbose > "$work/xscreensaver.log" 2>&1 & daemon=$!
+  pids+=($daemon)
+  wait_for 30 daemon_up && break
+  [ $attempt = 2 ] && fail "XScreenSaver did not start: $(tail -20 "$work/xscreensaver.log";
+    as_user xscreensaver-command -version 2>&1; ps -ef | grep -v grep | grep -E 'xscreensaver|Xvfb' || true)"
+  echo "XScreenSaver did not come up; its log: $(tail -20 "$work/xscreensaver.log")" >&2
+  kill $daemon 2>/dev/null || true
+  wait $daemon 2>/dev/null || true
+done
 engine_pid() { pgrep -u "$user" -f 'Test.scr --root' | head -n1; }
 engine_runs() { [ -n "$(engine_pid)" ]; }
 working_files() { find "$utmp" -path '*/Sevrin/*' -type f | wc -l; }
