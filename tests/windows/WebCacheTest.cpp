@@ -97,7 +97,7 @@ TEST_F(WindowsWebCacheTest, CachedPictureAddressesAndRememberedPicturesJoinTheSh
   // The cached address became its file; the page gave its remembered large
   // picture (once, as it is in the list already).
   EXPECT_EQ(settings::SaverSettings.PictureList, std::vector<std::string>{big});
-  // The page is queued, but there is no HTML engine to load it.
+  // The page is queued; Wine has no HTML engine, so no browser loads it.
   ASSERT_NE(webpics::WebImageForm(), nullptr);
   EXPECT_EQ(webpics::WebImageForm()->Web(), nullptr);
   EXPECT_EQ(webpics::WebImageForm()->HarvestQueue, std::vector<std::string>{page});

@@ -174,11 +174,15 @@ class Win32WebView : public WebView,
   bool Navigate(const std::string& url) override {
     if (!IsWebAddress(url)) return false;
     ownPage_.clear();
+    ownPagePending_ = false;
     return Go(Widen(url));
   }
 
   void LoadLocalPage(const std::string& path) override {
     ownPage_ = FileUrl(path);
+    // The control may spell the address its own way: the page is known by
+    // the address its first navigation reports.
+    ownPagePending_ = true;
     Go(ownPage_);
   }
 
@@ -436,7 +440,12 @@ class Win32WebView : public WebView,
         // (disp, url, flags, target frame, post data, headers, cancel), last first.
         if (params && params->cArgs >= 7) {
           const std::wstring url = VariantText(params->rgvarg[5]);
-          if (!MayNavigate(url)) SetCancel(params->rgvarg[0]);
+          if (ownPagePending_ && IsTopLevel(params->rgvarg[6])) {
+            ownPagePending_ = false;
+            ownPage_ = url;
+          } else if (!MayNavigate(url)) {
+            SetCancel(params->rgvarg[0]);
+          }
         }
         return S_OK;
       case DISPID_NEWWINDOW2:
@@ -588,6 +597,7 @@ class Win32WebView : public WebView,
   ComPtr<IConnectionPoint> connectionPoint_;
   DWORD cookie_ = 0;
   std::wstring ownPage_;
+  bool ownPagePending_ = false;
   std::string currentUrl_;
   bool hasDocument_ = false;
   bool loading_ = false;
