@@ -55,4 +55,9 @@ inline void StretchCopy(Bitmap& dst, const Rect& d, const Bitmap& src, const Rec
 void BlendRect(Bitmap& screen, const Bitmap& picture, int percent, int left, int top, int width,
                int height);
 
+// Blends `srcRect` of `src` over `dst` with its top-left at (dx, dy), at
+// `alpha` (0 leaves dst alone, 255 copies): d := (d * (255 - alpha) +
+// s * alpha + 127) / 255, per byte. Clipped to both bitmaps.
+void AlphaBlend(Bitmap& dst, int dx, int dy, const Bitmap& src, const Rect& srcRect, int alpha);
+
 }  // namespace gfx
