@@ -3,6 +3,8 @@
 # feed list over its pictures, blended at its alpha; Space pauses the news
 # with the pause text in the status line and keeps the show; Down moves the
 # highlight; Enter ends the show and the working folder is left empty.
+# A second saver carries a list template: its page, filled in, is what the
+# list shows, blended the same way.
 # Usage: feeds_e2e.sh <imagesaver> <saverkit> <feed server script>
 set -euo pipefail
 engine=$1 saverkit=$2 server=$3
@@ -72,4 +74,28 @@ set +e; wait $show; rc=$?; set -e
 [ $rc -eq 0 ] || fail "the show ended with $rc"
 left=$(find "$TMPDIR" -path '*/Sevrin/*' -type f | wc -l)
 [ "$left" -eq 0 ] || fail "files left in the working folder: $(find "$TMPDIR" -path '*/Sevrin/*' -type f)"
-echo "feeds end to end: list blended, pause, highlight, Enter: ok"
+
+# The list as the saver's own HTML page (scripts off: its script changes nothing).
+mkdir -p "$work/templates"
+cat > "$work/templates/rss_list.htm" <<'PAGE'
+<html><head><meta charset="utf-8"></head><body style="margin:0;background:#203060;color:#FFFFFF">
+<h3>##BlogName##</h3><p>##TimeTag##</p><table>##BlogList##</table>
+<script>document.body.style.background = "#00FF00";</script></body></html>
+PAGE
+write_test_data $'UseFeed=1\r\nRandomFeed=0\r\nBlogInterval=600\r\nBlogListCustomized=1\r\nBlogListBlendValue=200\r\n'
+printf '[feeds]\r\nLoopback=http://127.0.0.1:%s/rss2.xml\r\n' "$port" >> "$work/Test.002"
+"$saverkit" build --engine "$engine" --data "$work/Test.002" \
+  --raw "$work/items/red.png" "$work/items/green.png" "$work/items/blue.png" --zip "$work/templates/rss_list.htm" \
+  -o "$work/Page.scr" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "saverkit build with a list template"; }
+chmod +x "$work/Page.scr"
+"$work/Page.scr" /s & show=$!
+pids+=($show)
+# #203060 at 200 of 255 over black, and over the red picture.
+page_blended() { shot && near "$(pixel 100 250)" '#19254B' && near "$(pixel 400 250)" '#4B2C52'; }
+wait_for 20 page_blended || fail "no list page blended over the show (at 100,250: $(pixel 100 250); 400,250: $(pixel 400 250))"
+cp "$work/shot.png" /tmp/feeds_e2e_page.png
+kill -TERM $show
+wait_for 10 ended $show || fail "SIGTERM did not end the second show"
+left=$(find "$TMPDIR" -path '*/Sevrin/*' -type f | wc -l)
+[ "$left" -eq 0 ] || fail "files left in the working folder: $(find "$TMPDIR" -path '*/Sevrin/*' -type f)"
+echo "feeds end to end: list blended, pause, highlight, Enter, list page: ok"
