@@ -420,4 +420,30 @@ TEST_F(FeedList, BlogListShowOffBuildsTheListButKeepsItTransparent) {
   EXPECT_EQ(engine_->ItemIndex, 1);
 }
 
+TEST_F(FeedList, ItemChangeFadesTheArticleAndAutoScrollEndsTheOldOneFirst) {
+  struct Case {
+    bool autoScroll;
+    std::vector<std::string> calls;  // the article's, from the item change on
+  };
+  const std::vector<Case> cases = {
+      {false, {"FadeOut", "ShowArticle 1"}},
+      {true, {"FadeOut", "ScrollToEnd", "ShowArticle 1"}},
+  };
+  for (const Case& c : cases) {
+    settings::SaverSettings.BlogAutoScroll = c.autoScroll;
+    settings::SaverSettings.BlogListBlendValue = 120;
+    Load(Feed(3), 0);
+    list_->FadeFeedWindow(false);
+    HeadlessEventLoop::Current().AdvanceTime(1000);
+    list_->Hide();
+    article_.calls.clear();
+    list_->PrepareItemChange();
+    engine_->ShowItem(1);
+    EXPECT_EQ(article_.calls, c.calls) << c.autoScroll;
+    EXPECT_TRUE(list_->Overlay().visible);
+    EXPECT_EQ(list_->Overlay().alpha, list_->ListBlendTarget);
+    EXPECT_EQ(list_->ListBlendTarget, 120);
+  }
+}
+
 }  // namespace
