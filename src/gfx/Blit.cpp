@@ -492,4 +492,20 @@ void BlendRect(Bitmap& screen, const Bitmap& picture, int percent, int left, int
   }
 }
 
+void AlphaBlend(Bitmap& dst, int dx, int dy, const Bitmap& src, const Rect& srcRect, int alpha) {
+  if (alpha <= 0) return;
+  if (alpha > 255) alpha = 255;
+  // The source area that exists and lands inside dst.
+  Rect s = srcRect.Intersect(src.Bounds());
+  const int ox = dx - srcRect.Left, oy = dy - srcRect.Top;
+  Rect d = s.Offset(ox, oy).Intersect(dst.Bounds());
+  if (d.IsEmpty()) return;
+  const int keep = 255 - alpha;
+  for (int y = d.Top; y < d.Bottom; ++y) {
+    std::uint8_t* out = dst.Row(y) + 3 * d.Left;
+    const std::uint8_t* in = src.Row(y - oy) + 3 * (d.Left - ox);
+    for (int n = 3 * d.Width(); n > 0; --n, ++out, ++in) *out = std::uint8_t((*out * keep + *in * alpha + 127) / 255);
+  }
+}
+
 }  // namespace gfx

@@ -64,4 +64,9 @@ void GatherPixels(std::uint8_t* out, const std::uint8_t* in, const std::int32_t*
 void BlendRect(Bitmap& screen, const Bitmap& picture, int percent, int left, int top, int width,
                int height);
 
+// Blends `srcRect` of `src` over `dst` with its top-left at (dx, dy), at
+// `alpha` (0 leaves dst alone, 255 copies): d := (d * (255 - alpha) +
+// s * alpha + 127) / 255, per byte. Clipped to both bitmaps.
+void AlphaBlend(Bitmap& dst, int dx, int dy, const Bitmap& src, const Rect& srcRect, int alpha);
+
 }  // namespace gfx

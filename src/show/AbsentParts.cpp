@@ -11,12 +11,6 @@ namespace show {
 void StartMusic() { music::StartMusic(); }
 void StopMusic() { music::StopMusic(true); }
 
-// The feed subsystem is not part of this build; its call points do nothing.
-bool FeedsPaused = false;
-void StartFeeds(TShowForm&, TPanel&, int) {}
-void StopFeeds() {}
-bool HandleFeedInput(const platform::Message&) { return false; }
-
 // Web pictures: the harvester wakes the runner through its picture timer and
 // writes its message into the show window's status panel.
 void PrepareWebPictures(TRunDovrascreen& runner) {

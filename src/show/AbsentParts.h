@@ -1,11 +1,13 @@
 // Where the show starts and stops the parts that live in subsystems of
 // their own: the background music, the news feeds and the pictures taken
-// from web pages. Each call point sits where the show's order puts it; one
-// whose subsystem is not built yet does nothing, and the show runs without
-// it meanwhile.
+// from web pages. Each call point sits where the show's order puts it.
 #pragma once
 
 #include "platform/Window.h"
+
+namespace rss {
+extern bool FeedsPaused;
+}
 
 namespace show {
 
@@ -17,13 +19,16 @@ struct TPanel;
 // FormShow, stopped by its FormClose.
 void StartMusic();
 void StopMusic();
-// News feeds (absent): started after the show is up, stopped on close.
-void StartFeeds(TShowForm& form, TPanel& panel, int mode);
+// News feeds (show/ShowFeeds): started after the show is up with the first
+// delay in seconds, stopped on close (which also deletes their page files).
+void StartFeeds(TShowForm& form, TPanel& panel, int firstDelaySeconds);
 void StopFeeds();
-// The feed window's input handling (absent): it takes no message.
+// A key or button message that is not a show key: true when it was a feed
+// action (the feed windows exist and took it).
 bool HandleFeedInput(const platform::Message& message);
-// Set while the space bar pauses the feeds; stays clear without feeds.
-extern bool FeedsPaused;
+// Set while the space bar pauses the feeds (the feed engine's own flag);
+// stays clear without feeds.
+using rss::FeedsPaused;
 // Web pictures (webpics/WebPictures): the runner's first tick, the
 // harvester's queue emptied on close, and a runner that goes away no longer
 // woken by the harvester.

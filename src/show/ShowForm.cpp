@@ -64,6 +64,29 @@ void TShowForm::Layout() {
   Win().InvalidateAll(handle_);
 }
 
+void TShowForm::SetOverlays(std::vector<const rss::FeedOverlay*> overlays) {
+  for (const rss::FeedOverlay* o : overlays_) Win().Invalidate(handle_, o->bounds);
+  overlays_ = std::move(overlays);
+  for (const rss::FeedOverlay* o : overlays_) Win().Invalidate(handle_, o->bounds);
+}
+
+bool TShowForm::OverlayTouches(const gfx::Rect& area) const {
+  for (const rss::FeedOverlay* o : overlays_) {
+    if (o->visible && o->alpha > 0 && !o->image.Empty() && !o->bounds.Intersect(area).IsEmpty()) return true;
+  }
+  return false;
+}
+
+void TShowForm::BlendOverlays(const gfx::Rect& area) {
+  for (const rss::FeedOverlay* o : overlays_) {
+    if (!o->visible || o->alpha == 0 || o->image.Empty()) continue;
+    // Only the part of the overlay inside the area being painted.
+    const gfx::Rect part = o->bounds.Intersect(area).Intersect(canvas_.Bounds());
+    if (part.IsEmpty()) continue;
+    gfx::AlphaBlend(canvas_, part.Left, part.Top, o->image, part.Offset(-o->bounds.Left, -o->bounds.Top), o->alpha);
+  }
+}
+
 void TShowForm::InvalidateRect(const gfx::Rect& r) { Win().Invalidate(handle_, r); }
 void TShowForm::UpdateNow() { Win().Update(handle_); }
 
@@ -74,7 +97,13 @@ const gfx::Bitmap& TShowForm::Paint(const gfx::Rect& area) {
   // The control alone, filling the window: its own buffer is the image.
   if (display_ && !image_ && !panel_.Visible && !display_->DrawTransparent && display_->Left() == 0 &&
       display_->Top() == 0 && display_->PaintBuffer().Width() == c.x && display_->PaintBuffer().Height() == c.y) {
-    return display_->PaintBuffer();
+    if (!OverlayTouches(area)) return display_->PaintBuffer();
+    // The news over the picture: only the painted area is copied.
+    if (canvas_.Width() != c.x || canvas_.Height() != c.y) canvas_ = gfx::Bitmap(c.x, c.y, Color);
+    const gfx::Rect part = area.Intersect(canvas_.Bounds());
+    gfx::CopyRect(canvas_, part.Left, part.Top, display_->PaintBuffer(), part);
+    BlendOverlays(part);
+    return canvas_;
   }
   if (canvas_.Width() != c.x || canvas_.Height() != c.y) {
     canvas_ = gfx::Bitmap(gfx::IntMax(0, c.x), gfx::IntMax(0, c.y), Color);
@@ -98,6 +127,7 @@ const gfx::Bitmap& TShowForm::Paint(const gfx::Rect& area) {
       text.Draw(canvas_, 2, strip.Top + (panel_.Height - e.height) / 2, font, panel_.Caption, 0, &strip);
     }
   }
+  BlendOverlays(area);
   return canvas_;
 }
 

@@ -1,7 +1,8 @@
 // The window every show surface is made of (show window, preview windows,
 // cover windows): a platform window painted from its parts, which are a
-// display control filling the client area, an optional still image, and
-// the status panel along the bottom edge.
+// display control filling the client area, an optional still image, the
+// status panel along the bottom edge, and the news windows blended over
+// everything at their alpha.
 #pragma once
 
 #include <functional>
@@ -11,7 +12,9 @@
 
 #include "gfx/Bitmap.h"
 #include "platform/Window.h"
+#include "rss/FeedOverlay.h"
 #include "transitions/Dovrascreen.h"
+#include <vector>
 
 namespace show {
 
@@ -51,6 +54,10 @@ class TShowForm : public transitions::TDovrascreenHost {
   // A picture stretched into `box` (client coordinates); none when empty.
   void SetImage(const gfx::Bitmap* image, const gfx::Rect& box);
 
+  // The news windows drawn over every frame, in this order (each only while
+  // visible, at its alpha). The overlays must outlive their registration.
+  void SetOverlays(std::vector<const rss::FeedOverlay*> overlays);
+
   TPanel& Panel() { return panel_; }
   // Call after changing the panel: lays the window out again and repaints.
   void PanelChanged();
@@ -71,6 +78,8 @@ class TShowForm : public transitions::TDovrascreenHost {
 
  private:
   const gfx::Bitmap& Paint(const gfx::Rect& area);
+  bool OverlayTouches(const gfx::Rect& area) const;
+  void BlendOverlays(const gfx::Rect& area);
 
   platform::WindowId handle_ = 0;
   transitions::TDovrascreen* display_ = nullptr;
@@ -80,6 +89,7 @@ class TShowForm : public transitions::TDovrascreenHost {
   gfx::Bitmap canvas_;
   int laidOutW_ = -1, laidOutH_ = -1;
   bool panelLaidOut_ = false;
+  std::vector<const rss::FeedOverlay*> overlays_;
 };
 
 }  // namespace show

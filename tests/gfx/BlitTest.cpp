@@ -264,3 +264,25 @@ TEST(BlendRect, MovesEachByteTowardThePictureWithFloorRounding) {
     EXPECT_TRUE(PaddingIntact(screen));
   }
 }
+
+TEST(AlphaBlend, BlendsThePlacedSourceAreaClippedToBothBitmaps) {
+  struct Case { int d, s, alpha, want; } cases[] = {
+      {0, 255, 200, 200}, {255, 0, 200, 55}, {100, 100, 77, 100}, {10, 250, 0, 10}, {10, 250, 255, 250},
+      {10, 250, 300, 250},  // above 255 copies
+  };
+  for (const auto& c : cases) {
+    Bitmap dst(5, 4, RGB(c.d, c.d, c.d)), src(4, 4, RGB(c.s, c.s, c.s));
+    src.SetPixel(1, 1, RGB(c.s, 0, c.d));
+    MarkPadding(dst);
+    // Source area (1, 1)-(4, 3) placed at (3, 2): only its top-left 2 x 2 lands inside.
+    AlphaBlend(dst, 3, 2, src, Rect{1, 1, 4, 3}, c.alpha);
+    // Source pixel (1, 1) lands on (3, 2): its red is the blend's, its green 0 and its blue dst's own.
+    const int a = std::min(c.alpha, 255);
+    const int green = c.alpha > 0 ? (c.d * (255 - a) + 127) / 255 : c.d;
+    EXPECT_EQ(dst.Pixel(3, 2), RGB(c.want, green, c.d)) << c.d << " " << c.s << " " << c.alpha;
+    EXPECT_EQ(dst.Pixel(4, 3), RGB(c.want, c.want, c.want));
+    EXPECT_EQ(dst.Pixel(2, 2), RGB(c.d, c.d, c.d));
+    EXPECT_EQ(dst.Pixel(3, 1), RGB(c.d, c.d, c.d));
+    EXPECT_TRUE(PaddingIntact(dst));
+  }
+}
