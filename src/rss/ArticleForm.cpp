@@ -183,6 +183,8 @@ TRssIEForm::TRssIEForm(ArticleHost host) : host_(std::move(host)) {}
 TRssIEForm::~TRssIEForm() {
   *alive_ = false;
   StopTimer();
+  if (repaintTimer_ && platform::Service<platform::EventLoop>::Installed())
+    platform::Service<platform::EventLoop>::Get().KillTimer(repaintTimer_);
   web_.reset();
 }
 
@@ -332,6 +334,7 @@ void TRssIEForm::SetBounds(int left, int top, int width, int height) {
 void TRssIEForm::DocumentComplete(int docWidth, int docHeight) {
   docWidth_ = docWidth;
   docHeight_ = docHeight;
+  repaintTries_ = 0;
   FitArticleWindow(docWidth, docHeight);
   Repaint();
 }
@@ -455,6 +458,9 @@ void TRssIEForm::Repaint() {
     if (web_ && web_->Snapshot(shot) && !shot.Empty()) {
       image.FillRect(inner, shot.Pixel(0, 0));
       CopyInto(image, shot, inset, inset, inner);
+      // The view takes a new size a little after it was asked to: until its
+      // picture has the window's size, it is taken again shortly.
+      if (shot.Width() != inner.Width() || shot.Height() != inner.Height()) RepaintSoon();
     } else {
       DrawAsText(image);
     }
@@ -463,6 +469,19 @@ void TRssIEForm::Repaint() {
   overlay_.image = std::move(image);
   overlay_.bounds = Bounds();
   Changed();
+}
+
+void TRssIEForm::RepaintSoon() {
+  if (repaintTimer_ || repaintTries_ >= 40) return;
+  ++repaintTries_;
+  std::weak_ptr<bool> alive = alive_;
+  auto& loop = platform::Service<platform::EventLoop>::Get();
+  repaintTimer_ = loop.SetTimer(25, [this, alive] {
+    if (auto a = alive.lock(); !a || !*a) return;
+    platform::Service<platform::EventLoop>::Get().KillTimer(repaintTimer_);
+    repaintTimer_ = 0;
+    Repaint();
+  });
 }
 
 int TRssIEForm::TextDocumentHeight(int width) {

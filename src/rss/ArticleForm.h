@@ -120,6 +120,7 @@ class TRssIEForm : public ArticleWindow {
   // Renders the overlay's picture anew at the window's size: the view's
   // snapshot, or the article as text.
   void Repaint();
+  void RepaintSoon();
   void DrawAsText(gfx::Bitmap& target);
   int TextDocumentHeight(int width);
   void DrawBevel(gfx::Bitmap& image) const;
@@ -133,6 +134,8 @@ class TRssIEForm : public ArticleWindow {
   int alpha_ = 0;
   int blendTarget_ = 0;
   platform::TimerId timer_ = 0;
+  platform::TimerId repaintTimer_ = 0;
+  int repaintTries_ = 0;
   std::string link_;
   // The shown item as text, for the text drawing.
   std::string title_, text_, time_;
