@@ -39,7 +39,8 @@ extern int LastArticleWidth;
 struct ArticleHost {
   // The feed whose items are shown (the feed engine's parsed feed).
   std::function<const ParsedFeed&()> feed;
-  // The show window exists and is visible.
+  // False only while the show window exists and is hidden (the article
+  // then hides too); empty counts as true.
   std::function<bool()> showVisible;
   // The show window's client size (SW, SH).
   std::function<gfx::Point()> showSize;
