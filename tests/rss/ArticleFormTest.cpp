@@ -337,7 +337,9 @@ TEST_F(ArticleWindow, FitKeepsTheWindowOnTheShowWindow) {
     gfx::Point show;
     int list;
   };
-  const Case shows[] = {{{1024, 768}, 449}, {{1920, 1080}, 300}, {{800, 600}, 200}};
+  // The last one is too low for any article: windows that reach below it
+  // move up.
+  const Case shows[] = {{{1024, 768}, 449}, {{1920, 1080}, 300}, {{800, 600}, 200}, {{1024, 40}, 300}};
   const gfx::Point docs[] = {{100, 40}, {480, 2000}, {3000, 300}, {2500, 2500}, {600, 700}};
   Form().ShowArticle(0);
   View().snapshot = gfx::Bitmap(64, 64, gfx::RGB(0x1B, 0x1B, 0x1B));
