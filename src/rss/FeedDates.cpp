@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cctype>
 
+#include "util/Text.h"
+
 namespace rss {
 namespace {
 
@@ -114,6 +116,14 @@ std::string FormatUtcIso(double value) {
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", y, m, d, int(rest / 3600), int(rest / 60 % 60),
                 int(rest % 60));
   return buf;
+}
+
+std::string ItemTimeText(double utc) {
+  std::string text = FormatUtcIso(util::UtcToLocal(utc));  // "YYYY-MM-DDThh:mm:ssZ"
+  if (text.compare(11, 8, "00:00:00") == 0) return text.substr(0, 10);
+  text[10] = ' ';
+  text.pop_back();
+  return text;
 }
 
 std::optional<double> ParseRfc822Date(std::string_view text) {

@@ -1,7 +1,6 @@
 // The dates of feed items: RFC 822 dates (RSS "pubDate") and ISO 8601 dates
 // (Atom, Dublin Core "dc:date"), each with its time zone, turned into UTC
 // date-time numbers (days since 1899-12-30, the fraction the time of day).
-// Standard library only.
 #pragma once
 
 #include <optional>
@@ -26,5 +25,9 @@ double DateTimeFromUtc(int year, int month, int day, int hour, int minute, doubl
 double NowUtc();
 // "YYYY-MM-DDTHH:MM:SSZ" of a UTC date-time (seconds rounded to the nearest).
 std::string FormatUtcIso(double value);
+// A UTC date-time as the feed windows show it: local time by the time zone's
+// base bias, "YYYY-MM-DD hh:mm:ss", the date alone at exactly midnight (the
+// same on every platform).
+std::string ItemTimeText(double utc);
 
 }  // namespace rss

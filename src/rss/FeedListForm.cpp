@@ -10,6 +10,7 @@
 #include "package/WorkingFolders.h"
 #include "platform/Process.h"
 #include "platform/Service.h"
+#include "rss/FeedDates.h"
 #include "rss/HtmlToText.h"
 #include "settings/SaverSettings.h"
 #include "util/Files.h"
@@ -32,19 +33,6 @@ platform::EventLoop& Loop() { return platform::Service<platform::EventLoop>::Get
 constexpr gfx::Rect kHeaderDesign{7, -4, 7 + 415, -4 + 63};
 constexpr gfx::Rect kListDesign{7, 51, 7 + 415, 51 + 235};
 constexpr std::uint32_t kPageTurnMs = 7050;
-
-// Days since 1899-12-30 to a civil date.
-void CivilFromSerial(long long serial, int& year, int& month, int& day) {
-  long long z = serial - 25569 + 719468;  // days since 0000-03-01
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  day = int(doy - (153 * mp + 2) / 5 + 1);
-  month = int(mp < 10 ? mp + 3 : mp - 9);
-  year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
-}
 
 // Links Enter may hand to the desktop: web and mail addresses only, without
 // control characters (a feed's javascript:, file: or a local path is never
@@ -97,26 +85,6 @@ void ReplaceFirst(std::string& text, const std::string& from, const std::string&
 }
 
 }  // namespace
-
-std::string ItemTimeText(double utc) {
-  const double local = util::UtcToLocal(utc);
-  long long days = static_cast<long long>(std::floor(local));
-  long long seconds = std::llround((local - double(days)) * 86400.0);
-  if (seconds >= 86400) {
-    ++days;
-    seconds -= 86400;
-  }
-  int y = 0, m = 0, d = 0;
-  CivilFromSerial(days, y, m, d);
-  char text[48];
-  if (seconds == 0) {
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
-  } else {
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, int(seconds / 3600),
-                  int(seconds / 60 % 60), int(seconds % 60));
-  }
-  return text;
-}
 
 TFeedListForm::TFeedListForm(ArticleWindow& article, FeedStatus& status)
     : article_(article), status_(status), header_(HeaderStyles()), list_(ListStyles()) {

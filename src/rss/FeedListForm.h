@@ -26,10 +26,6 @@
 
 namespace rss {
 
-// The time tag of an item date (UTC): local time, "yyyy-mm-dd hh:mm:ss",
-// the date alone at midnight.
-std::string ItemTimeText(double utc);
-
 // The text of the space bar's pause.
 extern const char* const PauseText;
 

@@ -1,5 +1,6 @@
 #include "show/ShowFeeds.h"
 
+#include "rss/ArticleForm.h"
 #include "rss/FeedListForm.h"
 #include "rss/RSSFontForm.h"
 #include "settings/SaverSettings.h"
@@ -9,21 +10,6 @@
 namespace show {
 
 namespace {
-
-// Until the article window is merged, the list drives one that shows
-// nothing and has no link (replaced by the real article window then).
-class NoArticleWindow : public rss::ArticleWindow {
- public:
-  void ShowArticle(int) override {}
-  void ScrollToEnd() override {}
-  void FadeOut() override {}
-  void Hide() override {}
-  std::string Link() const override { return {}; }
-  const rss::FeedOverlay& Overlay() const override { return overlay_; }
-
- private:
-  rss::FeedOverlay overlay_;
-};
 
 // The show window's status panel as the feeds write into it.
 class PanelStatus : public rss::FeedStatus {
@@ -50,7 +36,8 @@ class PanelStatus : public rss::FeedStatus {
 // feeds, kept until the process ends.
 struct Feeds {
   PanelStatus status;
-  std::unique_ptr<rss::ArticleWindow> article;
+  std::unique_ptr<rss::TRssIEForm> article;
+  gfx::Rect articleBounds;  // as last painted
   std::unique_ptr<rss::TFeedListForm> list;
   std::unique_ptr<rss::TRSSFontForm> engine;
 };
@@ -67,19 +54,28 @@ Feeds& CreateFeeds() {
   if (TheFeeds) return *TheFeeds;
   // Lives until the process ends (or a test drops it).
   Feeds& feeds = *new Feeds;
-  ArticleWindowHost host;
+  rss::ArticleHost host;
   host.showSize = [] {
     if (!TheFeeds || !TheFeeds->status.form) return gfx::Point{};
     return gfx::Point{TheFeeds->status.form->ClientWidth(), TheFeeds->status.form->ClientHeight()};
   };
   host.showVisible = [] { return TheFeeds && TheFeeds->status.form && TheFeeds->status.form->Visible(); };
-  host.listRightEdge = [] { return TheFeeds && TheFeeds->list ? TheFeeds->list->RightEdge() : 0; };
+  host.listRight = [] { return TheFeeds && TheFeeds->list ? TheFeeds->list->RightEdge() : 0; };
   host.feed = []() -> const rss::ParsedFeed& {
     static const rss::ParsedFeed none;
     return TheFeeds && TheFeeds->engine ? TheFeeds->engine->RSS : none;
   };
-  host.changed = Repaint;
-  feeds.article = MakeArticleWindow(host);
+  // Where the article was and where it is now; at once, since its fade-out
+  // blocks and serves no messages.
+  host.overlayChanged = [] {
+    if (!TheFeeds || !TheFeeds->article) return;
+    const gfx::Rect now = TheFeeds->article->Overlay().bounds;
+    const gfx::Rect was = TheFeeds->articleBounds;
+    TheFeeds->articleBounds = now;
+    if (!was.IsEmpty()) Repaint(was, false);
+    Repaint(now, true);
+  };
+  feeds.article = std::make_unique<rss::TRssIEForm>(std::move(host));
   feeds.list = std::make_unique<rss::TFeedListForm>(*feeds.article, feeds.status);
   feeds.list->OnChanged = Repaint;
   feeds.engine = std::make_unique<rss::TRSSFontForm>(*feeds.list, feeds.status);
@@ -89,10 +85,6 @@ Feeds& CreateFeeds() {
 }
 
 }  // namespace
-
-std::unique_ptr<rss::ArticleWindow> MakeArticleWindow(const ArticleWindowHost&) {
-  return std::make_unique<NoArticleWindow>();
-}
 
 void StartFeeds(TShowForm& form, TPanel& panel, int firstDelaySeconds) {
   const auto& s = settings::SaverSettings;

@@ -18,24 +18,6 @@ class TRSSFontForm;
 
 namespace show {
 
-// What the article window needs from the show.
-struct ArticleWindowHost {
-  // The show window's client size and whether it is visible now.
-  std::function<gfx::Point()> showSize;
-  std::function<bool()> showVisible;
-  // The right edge of the feed list window on the show window.
-  std::function<int()> listRightEdge;
-  // The feed whose items are shown (the engine's last parsed feed).
-  std::function<const rss::ParsedFeed&()> feed;
-  // Asks the show window to repaint an area of its overlay (at once when
-  // `now`: a blocking fade serves no messages).
-  std::function<void(const gfx::Rect& area, bool now)> changed;
-};
-
-// The article window of the show (settings are read from the global
-// settings record).
-std::unique_ptr<rss::ArticleWindow> MakeArticleWindow(const ArticleWindowHost& host);
-
 // The feed windows while they exist (null before the first StartFeeds with
 // feeds).
 rss::TFeedListForm* FeedListWindow();

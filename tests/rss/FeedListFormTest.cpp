@@ -14,6 +14,7 @@
 #include "platform/headless/HeadlessHttp.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/headless/HeadlessWeb.h"
+#include "rss/FeedDates.h"
 #include "rss/FeedListForm.h"
 #include "settings/SaverSettings.h"
 #include "settings/Settings.h"

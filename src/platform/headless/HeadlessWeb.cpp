@@ -34,7 +34,11 @@ class RecordedView : public WebView {
   void ScrollTo(int x, int y) override {
     r_->calls.push_back("ScrollTo " + std::to_string(x) + " " + std::to_string(y));
   }
-  bool Snapshot(gfx::Bitmap&) override { return false; }
+  bool Snapshot(gfx::Bitmap& out) override {
+    if (r_->snapshot.Empty()) return false;
+    out = r_->snapshot;
+    return true;
+  }
   WindowId Window() const override { return r_->window; }
 
  private:

@@ -25,6 +25,8 @@ struct RecordedWebView {
   bool hasDocument = false;
   bool freed = false;
   WindowId window = 0;
+  // What Snapshot gives; none (Snapshot fails) while empty.
+  gfx::Bitmap snapshot;
   // The addresses asked for with Navigate (http and https only), in order.
   std::vector<std::string> Navigations() const;
 };
