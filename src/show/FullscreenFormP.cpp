@@ -5,7 +5,7 @@
 
 #include "package/FolderItems.h"
 #include "platform/Service.h"
-#include "show/AbsentParts.h"
+#include "show/SubsystemCalls.h"
 #include "show/MultiScreenFormP.h"
 #include "show/ShowHelpers.h"
 #include "show/ShowSettings.h"

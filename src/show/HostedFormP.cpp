@@ -3,7 +3,7 @@
 #include "package/FolderItems.h"
 #include "platform/Service.h"
 #include "show/ShowSettings.h"
-#include "show/AbsentParts.h"
+#include "show/SubsystemCalls.h"
 
 namespace show {
 

@@ -9,7 +9,7 @@
 
 #include "platform/Service.h"
 #include "platform/Window.h"
-#include "show/AbsentParts.h"
+#include "show/SubsystemCalls.h"
 #include "show/FullscreenFormP.h"
 #include "show/PicturePrefetch.h"
 #include "show/ShowSettings.h"

@@ -4,7 +4,7 @@
 #include "rss/FeedListForm.h"
 #include "rss/RSSFontForm.h"
 #include "settings/SaverSettings.h"
-#include "show/AbsentParts.h"
+#include "show/SubsystemCalls.h"
 #include "show/ShowForm.h"
 
 namespace show {

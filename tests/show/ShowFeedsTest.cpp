@@ -12,7 +12,7 @@
 #include "rss/FeedListForm.h"
 #include "settings/SaverSettings.h"
 #include "settings/Settings.h"
-#include "show/AbsentParts.h"
+#include "show/SubsystemCalls.h"
 #include "show/FullscreenFormP.h"
 #include "show/ShowFeeds.h"
 #include "util/Files.h"

@@ -126,13 +126,13 @@ std::vector<std::string> ContentWarnings(const util::IniDocument& data, const Ca
       if (!why.empty()) warnings.push_back(shown + " is packaged but no picture decoder reads it (" + why + ")");
     }
   }
-  // The news windows read their templates from the package.
-  if (data.ReadBool("Set", "UseFeed", false)) {
-    std::vector<std::string> templates = {"rss_template.htm"};
-    if (data.ReadBool("Set", "BlogListCustomized", false)) templates.push_back("rss_list.htm");
-    for (const std::string& t : templates)
-      if (!items.has(t)) warnings.push_back("UseFeed is on but the news template \"" + t + "\" is not packaged");
-  }
+  // An article without its template gets the built-in page; a customized
+  // list without its template is drawn as text, which the author may not
+  // expect.
+  if (data.ReadBool("Set", "UseFeed", false) && data.ReadBool("Set", "BlogListCustomized", false) &&
+      !items.has("rss_list.htm"))
+    warnings.push_back("BlogListCustomized is on but the list template \"rss_list.htm\" is not packaged "
+                       "(the list is drawn as text)");
   return warnings;
 }
 

@@ -1,4 +1,4 @@
-#include "show/AbsentParts.h"
+#include "show/SubsystemCalls.h"
 
 #include "music/QorMp3Class.h"
 #include "show/FullscreenFormP.h"
