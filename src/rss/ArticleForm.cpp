@@ -155,16 +155,8 @@ void TRssIEForm::Create() {
   // Where the window is shown paused before any fade-in has run, it takes
   // the value a fade-in would reach.
   blendTarget_ = Settings().BlogShow ? Settings().BlogBlendValue : 0;
-  platform::WebViewOptions options;
   // Rendered off screen: the show window draws its snapshot.
-  options.visible = true;
-  options.alpha = 0;
-  options.scripts = false;
-  options.plugins = false;
-  options.popups = false;
-  options.silent = true;
-  options.blockNavigationAway = true;
-  options.bounds = {-4000, -4000, -4000 + width_, -4000 + height_};
+  const platform::WebViewOptions options = OverlayPageOptions(width_, height_);
   platform::WebViewEvents events;
   std::weak_ptr<bool> alive = alive_;
   events.documentComplete = [this, alive](const std::string&, int w, int h) {
@@ -278,19 +270,8 @@ void TRssIEForm::SetBounds(int left, int top, int width, int height) {
   // A window is never less than empty.
   width_ = width > 0 ? width : 0;
   height_ = height > 0 ? height : 0;
-  if (web_) {
-    platform::WebViewOptions options;
-    options.visible = true;
-    options.alpha = 0;
-    options.scripts = false;
-    options.plugins = false;
-    options.popups = false;
-    options.silent = true;
-    options.blockNavigationAway = true;
-    const int w = std::max(width_ - 2 * Inset(), 1), h = std::max(height_ - 2 * Inset(), 1);
-    options.bounds = {-4000, -4000, -4000 + w, -4000 + h};
-    web_->SetOptions(options);
-  }
+  if (web_)
+    web_->SetOptions(OverlayPageOptions(std::max(width_ - 2 * Inset(), 1), std::max(height_ - 2 * Inset(), 1)));
 }
 
 void TRssIEForm::DocumentComplete(int docWidth, int docHeight) {

@@ -45,23 +45,6 @@ bool IsOpenableLink(const std::string& link) {
          util::StartsWith(lower, "mailto:");
 }
 
-// The list page's view: our own page only, nothing active in it, rendered
-// for its picture. Its window stays mapped (a view that is not drawn gives
-// no picture) but lies far off the desktop, since a window's own alpha
-// hides nothing where no compositing manager runs.
-platform::WebViewOptions ListViewOptions(int width, int height) {
-  platform::WebViewOptions o;
-  o.bounds = {-32000, -32000, -32000 + width, -32000 + height};
-  o.visible = true;
-  o.alpha = 0;
-  o.scripts = false;
-  o.plugins = false;
-  o.popups = false;
-  o.silent = true;
-  o.blockNavigationAway = true;
-  return o;
-}
-
 // The first `count` characters (not bytes) of UTF-8 text.
 std::string FirstChars(const std::string& text, int count) {
   std::size_t i = 0;
@@ -184,7 +167,7 @@ void TFeedListForm::ShowItem(int index) {
     // drawn as text.
     htmlMode_ = s.BlogListCustomized && util::FileExists(settings::RssListPath);
     if (htmlMode_ && !web2_ && !web2Refused_ && platform::Service<platform::WebBrowsers>::Installed()) {
-      const platform::WebViewOptions o = ListViewOptions(width_, DesignHeight);
+      const platform::WebViewOptions o = OverlayPageOptions(width_, DesignHeight);
       platform::WebViewEvents events;
       std::weak_ptr<bool> weak = alive_;
       events.documentComplete = [this, weak](const std::string&, int, int) {
@@ -272,7 +255,7 @@ void TFeedListForm::ShowItem(int index) {
 
 void TFeedListForm::ShowPage(const std::string& path) {
   if (!web2_) return;
-  web2_->SetOptions(ListViewOptions(width_, DesignHeight));
+  web2_->SetOptions(OverlayPageOptions(width_, DesignHeight));
   web2_->LoadLocalPage(path);
 }
 

@@ -12,6 +12,7 @@
 
 #include "gfx/Bitmap.h"
 #include "gfx/Geometry.h"
+#include "platform/WebBrowser.h"
 
 namespace rss {
 
@@ -23,6 +24,24 @@ struct FeedOverlay {
   std::uint8_t alpha = 0;
   bool visible = false;
 };
+
+// A view that renders one of our own pages for an overlay, `width` x
+// `height`: shown, so that it lays out and paints, but far off the desktop,
+// since a window's own alpha hides nothing where no compositing manager
+// runs. Scripts, plug-ins, pop-ups and navigation away are off: the page's
+// text comes from strangers.
+inline platform::WebViewOptions OverlayPageOptions(int width, int height) {
+  platform::WebViewOptions o;
+  o.bounds = {-32000, -32000, -32000 + width, -32000 + height};
+  o.visible = true;
+  o.alpha = 0;
+  o.scripts = false;
+  o.plugins = false;
+  o.popups = false;
+  o.silent = true;
+  o.blockNavigationAway = true;
+  return o;
+}
 
 // The article window as the feed list window drives it.
 class ArticleWindow {
