@@ -15,6 +15,14 @@ source "$here/common.sh"
 export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export XDG_CACHE_HOME=$work/home/.cache
 mkdir -p "$TMPDIR" "$HOME"
+# The desktop's handler of web links, for this test: it records what it is given.
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$work/opened" > "$work/recorder.sh"
+chmod +x "$work/recorder.sh"
+printf '[Desktop Entry]\nType=Application\nName=Link recorder\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n' \
+  "$work/recorder.sh" > "$XDG_DATA_HOME/applications/link-recorder.desktop"
+printf '[Default Applications]\nx-scheme-handler/http=link-recorder.desktop\nx-scheme-handler/https=link-recorder.desktop\n' \
+  > "$XDG_CONFIG_HOME/mimeapps.list"
 start_display Xvfb -screen 0 800x600x24
 
 # The server runs until its standard input closes (or its lifetime ends).
@@ -70,6 +78,9 @@ ended $show && fail "the show ended on a feed key"
 
 xdotool key Return
 wait_for 10 ended $show || fail "Enter did not end the show"
+# The current item's link went to the desktop's handler.
+wait_for 10 test -s "$work/opened" || fail "Enter opened no link"
+grep -q '^http://127\.0\.0\.1/' "$work/opened" || fail "Enter opened '$(cat "$work/opened")'"
 set +e; wait $show; rc=$?; set -e
 [ $rc -eq 0 ] || fail "the show ended with $rc"
 left=$(find "$TMPDIR" -path '*/Sevrin/*' -type f | wc -l)
