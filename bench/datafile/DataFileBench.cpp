@@ -16,24 +16,7 @@
 #include "util/Files.h"
 #include "util/IniDocument.h"
 
-namespace {
-
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// Processor time of this process, so that other work on a shared machine
-// does not distort the ratios.
-template <class F>
-double TimeMs(F&& f) {
-  std::clock_t start = std::clock();
-  f();
-  return double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC;
-}
-
-}  // namespace
+#include "BenchClock.h"
 
 int main() {
   const int items = 20000;
@@ -55,14 +38,14 @@ int main() {
   std::vector<double> read, load, lookup;
   long long checksum = 0;
   for (int round = 0; round < 31; ++round) {
-    read.push_back(TimeMs([&] {
+    read.push_back(bench::ProcessorMs([&] {
       std::string bytes;
       util::ReadFileBytes(path, bytes);
       checksum += bytes.size();
     }));
     util::IniDocument doc;
-    load.push_back(TimeMs([&] { doc.LoadFromFile(path); }));
-    lookup.push_back(TimeMs([&] {
+    load.push_back(bench::ProcessorMs([&] { doc.LoadFromFile(path); }));
+    lookup.push_back(bench::ProcessorMs([&] {
       for (int i = 0; i < items; ++i) {
         std::string key = "holiday picture " + std::to_string(i) + ".jpg";
         checksum += doc.ReadInteger("zippos", key + "_1", 0) + doc.ReadInteger("zippos", key + "_2", 0) +
@@ -72,7 +55,7 @@ int main() {
   }
   std::filesystem::remove(path);
 
-  double r = Median(read), l = Median(load), k = Median(lookup);
+  double r = bench::Median(read), l = bench::Median(load), k = bench::Median(lookup);
   std::printf("data file: %d items, %zu bytes, %d rounds (medians of processor time)\n", items, text.size(), int(read.size()));
   std::printf("  reading its bytes once      %8.3f ms  (reference)\n", r);
   std::printf("  loading the data file       %8.3f ms  ratio %.1f (goal <= 20)\n", l, l / r);

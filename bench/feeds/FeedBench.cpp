@@ -25,21 +25,9 @@
 #include "rss/HtmlToText.h"
 #include "util/Files.h"
 
+#include "BenchClock.h"
+
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// Processor time, so that other work on a shared machine does not distort
-// the ratio.
-template <class F>
-double TimeMs(F&& f) {
-  std::clock_t start = std::clock();
-  f();
-  return double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC;
-}
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");
@@ -78,14 +66,14 @@ int main() {
   std::size_t checksum = 0;
   for (int round = 0; round < 11; ++round) {
     std::string bytes;
-    read.push_back(TimeMs([&] {
+    read.push_back(bench::ProcessorMs([&] {
       util::ReadFileBytes(path, bytes);
       checksum += bytes.size();
     }));
-    parse.push_back(TimeMs([&] { checksum += rss::ParseFeed(bytes, now).Items.size(); }));
+    parse.push_back(bench::ProcessorMs([&] { checksum += rss::ParseFeed(bytes, now).Items.size(); }));
   }
   std::filesystem::remove(path);
-  const double r = Median(read), p = Median(parse);
+  const double r = bench::Median(read), p = bench::Median(parse);
   std::printf("feed parsing: 10,000 items, %zu bytes, %zu rounds (medians of processor time)\n", big.size(),
               read.size());
   std::printf("  reading its bytes once      %8.3f ms  (reference)\n", r);
