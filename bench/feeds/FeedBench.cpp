@@ -7,6 +7,11 @@
 //    each item's title turned into its list line as the feed list does:
 //    after the first 50 loads and after all 1,000. The goal is flat (the
 //    growth stays within a few pages of the allocator).
+// 3. With an X display: the show's step pacing with the news on screen (the
+//    list's and an article's overlays at their design sizes, blended over
+//    every frame) against without (ratio of the mean step intervals; goal
+//    within 10 %):
+//      xvfb-run -s "-screen 0 1280x720x24" build/linux/bench/feeds/bench_feeds
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +24,19 @@
 #include "platform/Memory.h"
 #include "platform/Service.h"
 #include "platform/XmlReader.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxXml.h"
 #include "rss/FeedDates.h"
 #include "rss/FeedParser.h"
+#include "rss/FeedOverlay.h"
 #include "rss/HtmlToText.h"
+#include "settings/SaverSettings.h"
+#include "show/ShowForm.h"
+#include "show/RunDovrascreen.h"
 #include "util/Files.h"
 
 #include "BenchClock.h"
+#include "ShowPace.h"
 
 namespace {
 
@@ -99,5 +110,49 @@ int main() {
   std::printf("  after 1,000 loads           %8ld KB  growth %+ld KB (goal: flat)\n", after1000,
               after1000 - after50);
   std::printf("(checksum %zu)\n", checksum);
+
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "the pacing needs an X display: xvfb-run -s \"-screen 0 1280x720x24\" bench_feeds\n");
+    return 0;
+  }
+  platform::linuxos::Install();
+  const auto dir = std::filesystem::temp_directory_path() / "imagesaver-bench-feeds";
+  std::filesystem::create_directories(dir);
+  const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
+  std::system(("convert -size 1280x720 gradient:'#203060'-'#c08040' '" + a + "'").c_str());
+  std::system(("convert -size 1280x720 plasma:fractal -seed 7 '" + b + "'").c_str());
+  auto& s = settings::SaverSettings;
+  s.ImageSequence = 0;
+  s.EffectSpeed2 = 3;
+  s.PictureList = {"(File) " + a, "(File) " + b};
+  platform::WindowOptions o;
+  o.title = "bench";
+  o.bounds = {0, 0, 1280, 720};
+  show::TShowForm form(o);
+  form.Show();
+  show::TRunDovrascreen runner(form);
+  runner.PictureTimer.SetEnabled(false);
+
+  const double quiet = bench::MeanStepMs(runner);
+  // The list at its place and design size, an ordinary article right of it.
+  auto overlay = [](gfx::Rect bounds, gfx::Color color) {
+    rss::FeedOverlay v;
+    v.bounds = bounds;
+    v.image = gfx::Bitmap(bounds.Width(), bounds.Height(), color);
+    v.alpha = 200;
+    v.visible = true;
+    return v;
+  };
+  const rss::FeedOverlay list = overlay({12, 12, 12 + 429, 12 + 289}, 0x00202020);
+  const rss::FeedOverlay article = overlay({460, 140, 460 + 533, 140 + 284}, 0x001B1B1B);
+  form.SetOverlays({&list, &article});
+  const double news = bench::MeanStepMs(runner);
+  form.SetOverlays({});
+  std::printf("\nStep pacing on 1280 x 720, EffectSpeed2 3 (Delay %d ms), 12 transitions each\n",
+              runner.Display->Delay());
+  std::printf("  mean step without news         : %6.2f ms\n", quiet);
+  std::printf("  with the list and an article   : %6.2f ms\n", news);
+  std::printf("  ratio                          : %6.3f (goal <= 1.10)\n", news / quiet);
+  std::filesystem::remove_all(dir);
   return 0;
 }

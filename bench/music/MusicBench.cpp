@@ -30,6 +30,8 @@
 #include "show/FullscreenFormP.h"
 #include "show/RunDovrascreen.h"
 
+#include "ShowPace.h"
+
 extern char** environ;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -66,29 +68,6 @@ double DecodeWithLibrary(const std::string& mp3, const std::string& wav) {
     while (!flag) std::this_thread::sleep_for(std::chrono::microseconds(200));
     close();
   });
-}
-
-platform::EventLoop& Loop() { return platform::Service<platform::EventLoop>::Get(); }
-
-// Mean interval between steps over a few transitions.
-double MeanStep(show::TRunDovrascreen& runner) {
-  std::vector<Clock::time_point> steps;
-  double sum = 0;
-  int count = 0;
-  runner.Display->OnProgress = [&](transitions::TCustomDovrascreen&) { steps.push_back(Clock::now()); };
-  runner.Display->OnComplete = [&](transitions::TCustomDovrascreen&) { Loop().Quit(); };
-  for (int style : {1, 22, 59, 101, 131, 160, 1, 22, 59, 101, 131, 160}) {
-    auto& s = settings::SaverSettings;
-    s.UseEffects.reset();
-    s.UseEffects.set(std::size_t(style));
-    steps.clear();
-    runner.ShowNext();
-    runner.StartNext();
-    runner.PictureTimer.SetEnabled(false);
-    if (runner.Display->Busy()) Loop().Run();
-    for (std::size_t i = 1; i < steps.size(); ++i, ++count) sum += Ms(steps[i] - steps[i - 1]);
-  }
-  return count ? sum / count : 0;
 }
 
 pid_t Spawn(const std::vector<std::string>& args) {
@@ -157,12 +136,12 @@ int main() {
   show::TRunDovrascreen runner(form);
   runner.PictureTimer.SetEnabled(false);
 
-  const double quiet = MeanStep(runner);
+  const double quiet = bench::MeanStepMs(runner);
   settings::UseMciForMp3 = false;
   std::string song = mp3;
   music::PlaySong(song);
   const bool playing = music::Music().DecoderPlayer && music::Music().DecoderPlayer->IsPlaying();
-  const double withMusic = MeanStep(runner);
+  const double withMusic = bench::MeanStepMs(runner);
   music::FreeMusic();
   std::printf("\nStep pacing on 1280 x 720, EffectSpeed2 3 (Delay %d ms), 12 transitions each\n",
               runner.Display->Delay());
