@@ -24,11 +24,14 @@ fail() {
 start_display() {
   local server=$1; shift
   : > "$work/display"
-  "$server" -displayfd 9 -nolisten tcp "$@" 9>"$work/display" 2>/dev/null &
+  "$server" -displayfd 9 -nolisten tcp "$@" 9>"$work/display" 2>"$work/xserver.log" &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "$server did not start"
+  [ -s "$work/display" ] || fail "$server did not start: $(tail -5 "$work/xserver.log")"
   export DISPLAY=":$(head -n1 "$work/display")"
+  # Up and taking clients.
+  display_up() { xdotool getdisplaygeometry >/dev/null 2>&1; }
+  wait_for 10 display_up || fail "$server on $DISPLAY takes no clients: $(tail -5 "$work/xserver.log")"
 }
 
 # start_wine_display <width>x<height>x<depth>: a virtual display and, started

@@ -48,7 +48,7 @@ grep -q "Test.scr' --root" "$uhome/.xscreensaver" || fail "no --root entry: $(ca
 
 daemon_up() { as_user xscreensaver-command -version >/dev/null 2>&1; }
 # XScreenSaver itself now and then fails to come up on a busy machine,
-# silently; a second start has always worked.
+# silently; the test then starts it once more.
 for attempt in 1 2; do
   as_user xscreensaver -no-splash -verbose > "$work/xscreensaver.log" 2>&1 & daemon=$!
   pids+=($daemon)
