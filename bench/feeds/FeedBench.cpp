@@ -117,21 +117,9 @@ int main() {
   }
   platform::linuxos::Install();
   const auto dir = std::filesystem::temp_directory_path() / "imagesaver-bench-feeds";
-  std::filesystem::create_directories(dir);
-  const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
-  std::system(("convert -size 1280x720 gradient:'#203060'-'#c08040' '" + a + "'").c_str());
-  std::system(("convert -size 1280x720 plasma:fractal -seed 7 '" + b + "'").c_str());
-  auto& s = settings::SaverSettings;
-  s.ImageSequence = 0;
-  s.EffectSpeed2 = 3;
-  s.PictureList = {"(File) " + a, "(File) " + b};
-  platform::WindowOptions o;
-  o.title = "bench";
-  o.bounds = {0, 0, 1280, 720};
-  show::TShowForm form(o);
-  form.Show();
-  show::TRunDovrascreen runner(form);
-  runner.PictureTimer.SetEnabled(false);
+  bench::PaceShow pace(dir);
+  show::TShowForm& form = pace.form;
+  show::TRunDovrascreen& runner = *pace.runner;
 
   const double quiet = bench::MeanStepMs(runner);
   // The list at its place and design size, an ordinary article right of it.

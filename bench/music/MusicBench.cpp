@@ -120,21 +120,8 @@ int main() {
   std::this_thread::sleep_for(std::chrono::seconds(2));
 
   platform::linuxos::Install();
-  auto& s = settings::SaverSettings;
-  const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
-  std::system(("convert -size 1280x720 gradient:'#203060'-'#c08040' '" + a + "'").c_str());
-  std::system(("convert -size 1280x720 plasma:fractal -seed 7 '" + b + "'").c_str());
-  s.ImageSequence = 0;
-  s.EffectSpeed2 = 3;
-  s.PictureList = {"(File) " + a, "(File) " + b};
-  package::IsPackaged = false;
-  platform::WindowOptions o;
-  o.title = "bench";
-  o.bounds = {0, 0, 1280, 720};
-  show::TShowForm form(o);
-  form.Show();
-  show::TRunDovrascreen runner(form);
-  runner.PictureTimer.SetEnabled(false);
+  bench::PaceShow pace(dir);
+  show::TRunDovrascreen& runner = *pace.runner;
 
   const double quiet = bench::MeanStepMs(runner);
   settings::UseMciForMp3 = false;
