@@ -60,7 +60,11 @@ done
 list_over_picture() { shot && near "$(pixel 440 290)" '#300707'; }
 wait_for 15 list_over_picture || fail "no list blended over the picture (at 440,290: $(pixel 440 290))"
 cp "$work/shot.png" /tmp/feeds_e2e_list.png
-near "$(pixel 520 350)" '#E02020' || fail "the picture beside the list changed: $(pixel 520 350)"
+# Beside the list the picture is unchanged. The first article lies at a
+# random place right of the list and may cover one of these two points,
+# never both.
+near "$(pixel 520 350)" '#E02020' || near "$(pixel 300 400)" '#E02020' ||
+  fail "the picture beside the list changed: $(pixel 520 350), $(pixel 300 400)"
 # The feed's name in the header: light pixels.
 light=$(share 12 12 300 40 'r>0.4 && g>0.4 && b>0.4')
 awk -v v="$light" 'BEGIN { exit !(v > 0.01) }' || fail "no header text in the list ($light)"
