@@ -427,6 +427,22 @@ TEST_F(PictureDecoderTest, BadFilesFailCleanly) {
   auto bmp = fixtures::ReadAll(dir_ / "good.bmp");
   bmp[10] = 0x8A, bmp[11] = 0, bmp[12] = 0, bmp[13] = 0x80;
   fixtures::WriteAll(dir_ / "far-pixels.bmp", bmp);
+  // An 8 x 8 two-colour BMP that declares 192 palette entries, so its palette
+  // would run past the start of its pixel data.
+  {
+    std::vector<std::uint8_t> b(14 + 40 + 8 + 32, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put32(2, std::uint32_t(b.size()));
+    put32(10, 14 + 40 + 8);
+    put32(14, 40);
+    put32(18, 8), put32(22, 8);
+    b[26] = 1, b[28] = 1;  // one plane, one bit a pixel
+    put32(46, 192);
+    fixtures::WriteAll(dir_ / "long-palette.bmp", b);
+  }
 
   // A drawing named as a Targa picture is not read as a drawing.
   const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'>"
@@ -443,7 +459,7 @@ TEST_F(PictureDecoderTest, BadFilesFailCleanly) {
       {"empty.png", PictureFormat::Other},  {"cut.gif", PictureFormat::Gif},
       {"cut.png", PictureFormat::Other},    {"cut-header.jpg", PictureFormat::Jpeg},
       {"noimage.gif", PictureFormat::Gif},  {"garbage.png", PictureFormat::Other},
-      {"far-pixels.bmp", PictureFormat::Other},
+      {"far-pixels.bmp", PictureFormat::Other}, {"long-palette.bmp", PictureFormat::Other},
       {"cut.bmp", PictureFormat::Other}, {"cut.pnm", PictureFormat::Other}, {"cut.tif", PictureFormat::Other},
       {"cut.ico", PictureFormat::Other},  {"cut.xpm", PictureFormat::Other},
   };

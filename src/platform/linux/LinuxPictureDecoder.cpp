@@ -310,6 +310,16 @@ const char* PixbufLoaderFor(const std::string& path, FILE* file) {
     // the end of the file would have it allocate up to 4 GB for nothing.
     const std::uint32_t pixelOffset = Le32(h + 10);
     if (pixelOffset > size) Fail(path, "damaged BMP header");
+    // A palette that runs past the start of the pixel data leaves the reader
+    // a negative gap to skip, which it takes for a 4 GB buffer.
+    if (n >= 50) {
+      const bool core = infoSize == 12;
+      const unsigned bits = core ? Le16(h + 24) : Le16(h + 28);
+      const std::uint64_t used = core ? 0 : Le32(h + 46);
+      const std::uint64_t colours = used != 0 ? used : bits <= 8 ? (std::uint64_t(1) << bits) : 0;
+      if (bits <= 8 && 14 + std::uint64_t(infoSize) + colours * (core ? 3 : 4) > pixelOffset)
+        Fail(path, "damaged BMP header");
+    }
     return "bmp";
   }
   // Targa has no signature (and may begin like an icon): its extension decides.
