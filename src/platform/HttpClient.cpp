@@ -1,6 +1,10 @@
 #include "platform/HttpClient.h"
 
 #include <cctype>
+#include <utility>
+
+#include "platform/EventLoop.h"
+#include "platform/Service.h"
 
 namespace platform {
 
@@ -29,6 +33,27 @@ std::string StripControlCharacters(std::string_view text) {
     out += c;
   }
   return out;
+}
+
+void PostHttpEvent(const std::shared_ptr<HttpDownload>& download, std::function<void(HttpEvents&)> fn) {
+  if (download->cancelled.load()) return;
+  Service<EventLoop>::Get().PostToMainThread([download, fn = std::move(fn)] {
+    if (!download->cancelled.load()) fn(download->events);
+  });
+}
+
+void PostHttpDone(const std::shared_ptr<HttpDownload>& download, HttpResult result) {
+  if (download->cancelled.load()) return;
+  Service<EventLoop>::Get().PostToMainThread([download, result = std::move(result)]() mutable {
+    if (download->cancelled.exchange(true)) return;
+    if (download->events.onDone) download->events.onDone(std::move(result));
+  });
+}
+
+void RefuseNonHttpUrl(const std::shared_ptr<HttpDownload>& download) {
+  HttpResult refused;
+  refused.error = "only http and https addresses are fetched";
+  PostHttpDone(download, std::move(refused));
 }
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 // headless backend.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +72,24 @@ class HttpClient {
 };
 
 // Shared by the backends.
+
+// What the main thread and a download's thread share. A backend keeps its
+// own handles in a type derived from this.
+struct HttpDownload {
+  HttpEvents events;
+  // Set by Disconnect, and by the completion: nothing is delivered after it.
+  std::atomic<bool> cancelled{false};
+};
+// Runs `fn` with the download's events on the main thread, unless the
+// download was cancelled by then.
+void PostHttpEvent(const std::shared_ptr<HttpDownload>& download, std::function<void(HttpEvents&)> fn);
+// Hands the download's one completion to the main thread, unless it was
+// cancelled by then; nothing of the download is delivered after it.
+void PostHttpDone(const std::shared_ptr<HttpDownload>& download, HttpResult result);
+// Completes a download of an address that is not http or https (Get's
+// refusal, posted so that it never arrives inside Get).
+void RefuseNonHttpUrl(const std::shared_ptr<HttpDownload>& download);
+
 // True for an absolute http:// or https:// address (scheme in any case)
 // with a host.
 bool IsHttpUrl(std::string_view url);

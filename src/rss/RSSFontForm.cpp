@@ -58,6 +58,9 @@ void TRSSFontForm::StartFeeds(int firstDelaySeconds) {
 
 void TRSSFontForm::StopFeeds() {
   FeedsStopped = true;
+  // A feed still on its way would otherwise arrive after the show closed and
+  // write its item's page again; the next StartFeeds loads afresh.
+  if (http_) http_->Disconnect();
   KillTimer();
   window_.Hide();
 }

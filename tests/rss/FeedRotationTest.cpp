@@ -307,4 +307,24 @@ TEST_F(FeedRotation, StopFeedsHidesAndStopsTheTicks) {
   EXPECT_EQ(form.Timer1Tag, 0);
 }
 
+TEST_F(FeedRotation, ADownloadStillRunningWhenTheFeedsStopReportsNothing) {
+  // The show closes while its first feed is on the way: the late answer
+  // neither shows an item nor brings the window back.
+  Answer("http://feeds.test/one", Rss(3));
+  Answer("http://feeds.test/two", Rss(2, "Two"));
+  auto& form = Start();
+  Advance(2000);
+  form.LoadFeed(1);  // its answer is on the way, not yet delivered
+  form.StopFeeds();
+  window_.calls.clear();
+  Advance(5000);
+  EXPECT_TRUE(window_.calls.empty());
+  EXPECT_EQ(form.RSS.Items.size(), 3u);
+  // The next show loads afresh.
+  form.StartFeeds(2);
+  Advance(2000);
+  Advance(0);
+  EXPECT_EQ(window_.calls, (std::vector<std::string>{"ShowItem 0", "FadeIn"}));
+}
+
 }  // namespace

@@ -1,15 +1,7 @@
 #include "platform/headless/HeadlessHttp.h"
 
-#include "platform/EventLoop.h"
-#include "platform/Service.h"
-
 namespace platform::headless {
 namespace {
-
-struct Pending {
-  HttpEvents events;
-  bool cancelled = false;
-};
 
 class ScriptedConnection : public HttpConnection {
  public:
@@ -19,7 +11,7 @@ class ScriptedConnection : public HttpConnection {
 
   void Get(const std::string& url, HttpEvents events) override {
     Disconnect();
-    auto pending = std::make_shared<Pending>();
+    auto pending = std::make_shared<HttpDownload>();
     pending->events = std::move(events);
     current_ = pending;
     RecordedHttpTraffic().requests.push_back(url);
@@ -37,17 +29,17 @@ class ScriptedConnection : public HttpConnection {
       answer = found->second;
     }
     if (answer.neverAnswers) {
-      Post(pending, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Connected."); });
+      PostHttpEvent(pending, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Connected."); });
       return;
     }
-    Post(pending, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Connected."); });
+    PostHttpEvent(pending, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Connected."); });
     if (answer.status != 0) {
       std::int64_t size = std::int64_t(answer.body.size());
-      Post(pending, [size](HttpEvents& e) { if (e.onWorkBegin) e.onWorkBegin(size); });
-      Post(pending, [size](HttpEvents& e) { if (e.onWork) e.onWork(size); });
-      Post(pending, [](HttpEvents& e) { if (e.onWorkEnd) e.onWorkEnd(); });
+      PostHttpEvent(pending, [size](HttpEvents& e) { if (e.onWorkBegin) e.onWorkBegin(size); });
+      PostHttpEvent(pending, [size](HttpEvents& e) { if (e.onWork) e.onWork(size); });
+      PostHttpEvent(pending, [](HttpEvents& e) { if (e.onWorkEnd) e.onWorkEnd(); });
     }
-    Post(pending, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Disconnected."); });
+    PostHttpEvent(pending, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Disconnected."); });
     HttpResult result;
     result.status = answer.status;
     result.finalUrl = url;
@@ -57,11 +49,7 @@ class ScriptedConnection : public HttpConnection {
     } else {
       result.error = answer.ok ? "HTTP status " + std::to_string(answer.status) : answer.error;
     }
-    Service<EventLoop>::Get().PostToMainThread([pending, result]() mutable {
-      if (pending->cancelled) return;
-      pending->cancelled = true;
-      if (pending->events.onDone) pending->events.onDone(std::move(result));
-    });
+    PostHttpDone(pending, std::move(result));
   }
 
   bool Disconnect() override {
@@ -72,15 +60,10 @@ class ScriptedConnection : public HttpConnection {
     return was;
   }
 
-  bool Connected() const override { return current_ && !current_->cancelled; }
+  bool Connected() const override { return current_ && !current_->cancelled.load(); }
 
  private:
-  static void Post(const std::shared_ptr<Pending>& p, std::function<void(HttpEvents&)> fn) {
-    Service<EventLoop>::Get().PostToMainThread([p, fn = std::move(fn)] {
-      if (!p->cancelled) fn(p->events);
-    });
-  }
-  std::shared_ptr<Pending> current_;
+  std::shared_ptr<HttpDownload> current_;
 };
 
 class ScriptedHttpClient : public HttpClient {

@@ -11,8 +11,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/EventLoop.h"
-#include "platform/Service.h"
 
 namespace platform::linuxos {
 namespace {
@@ -23,20 +21,10 @@ void InitCurlOnce() {
 }
 
 // What the main thread and the download's thread share.
-struct Shared {
-  HttpEvents events;
-  std::atomic<bool> cancelled{false};
+struct Shared : HttpDownload {
   std::mutex mutex;  // guards multi
   CURLM* multi = nullptr;
 };
-
-// Runs `fn` with the events on the main thread unless the download was
-// cancelled by then.
-void Post(const std::shared_ptr<Shared>& shared, std::function<void(HttpEvents&)> fn) {
-  Service<EventLoop>::Get().PostToMainThread([shared, fn = std::move(fn)] {
-    if (!shared->cancelled.load()) fn(shared->events);
-  });
-}
 
 struct Transfer {
   std::shared_ptr<Shared> shared;
@@ -67,7 +55,7 @@ void BeginWork(Transfer& t) {
   curl_off_t length = -1;
   curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   std::int64_t expected = length > 0 ? std::int64_t(length) : 0;
-  Post(t.shared, [expected](HttpEvents& e) { if (e.onWorkBegin) e.onWorkBegin(expected); });
+  PostHttpEvent(t.shared, [expected](HttpEvents& e) { if (e.onWorkBegin) e.onWorkBegin(expected); });
 }
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -84,7 +72,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
   t.body.append(data, n);
   std::int64_t received = std::int64_t(t.body.size());
-  Post(t.shared, [received](HttpEvents& e) { if (e.onWork) e.onWork(received); });
+  PostHttpEvent(t.shared, [received](HttpEvents& e) { if (e.onWork) e.onWork(received); });
   return n;
 }
 
@@ -95,7 +83,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     curl_off_t connect = 0;
     if (curl_easy_getinfo(t.easy, CURLINFO_CONNECT_TIME_T, &connect) == CURLE_OK && connect > 0) {
       t.connectedReported = true;
-      Post(t.shared, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Connected."); });
+      PostHttpEvent(t.shared, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Connected."); });
     }
   }
   return 0;
@@ -144,7 +132,7 @@ void Run(std::shared_ptr<Shared> shared, std::string url, std::string cookies,
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
     std::string host = HostOf(url);
-    Post(shared, [host](HttpEvents& e) { if (e.onStatus) e.onStatus("Resolving hostname " + host + "."); });
+    PostHttpEvent(shared, [host](HttpEvents& e) { if (e.onStatus) e.onStatus("Resolving hostname " + host + "."); });
 
     curl_multi_add_handle(multi, easy);
     CURLcode code = CURLE_OK;
@@ -201,13 +189,9 @@ void Run(std::shared_ptr<Shared> shared, std::string url, std::string cookies,
   }
   if (easy) curl_easy_cleanup(easy);
   if (multi) curl_multi_cleanup(multi);
-  if (t.begun) Post(shared, [](HttpEvents& e) { if (e.onWorkEnd) e.onWorkEnd(); });
-  Post(shared, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Disconnected."); });
-  Service<EventLoop>::Get().PostToMainThread([shared, result = std::move(result)]() mutable {
-    if (shared->cancelled.load()) return;
-    shared->cancelled = true;  // nothing more after the completion
-    if (shared->events.onDone) shared->events.onDone(std::move(result));
-  });
+  if (t.begun) PostHttpEvent(shared, [](HttpEvents& e) { if (e.onWorkEnd) e.onWorkEnd(); });
+  PostHttpEvent(shared, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Disconnected."); });
+  PostHttpDone(shared, std::move(result));
 }
 
 class CurlConnection : public HttpConnection {
@@ -220,13 +204,7 @@ class CurlConnection : public HttpConnection {
     shared->events = std::move(events);
     current_ = shared;
     if (!IsHttpUrl(url)) {
-      Service<EventLoop>::Get().PostToMainThread([shared] {
-        if (shared->cancelled.load()) return;
-        shared->cancelled = true;
-        HttpResult r;
-        r.error = "only http and https addresses are fetched";
-        if (shared->events.onDone) shared->events.onDone(std::move(r));
-      });
+      RefuseNonHttpUrl(shared);
       return;
     }
     InitCurlOnce();

@@ -11,28 +11,17 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/EventLoop.h"
-#include "platform/Service.h"
 #include "platform/windows/WindowsServices.h"
 #include "platform/windows/WindowsText.h"
 
 namespace platform::windows {
 namespace {
 
-struct Shared {
-  HttpEvents events;
-  std::atomic<bool> cancelled{false};
+struct Shared : HttpDownload {
   std::atomic<bool> finished{false};
   std::mutex mutex;
   HINTERNET session = nullptr;  // closed by whoever ends the download first
 };
-
-void Post(const std::shared_ptr<Shared>& shared, std::function<void(HttpEvents&)> fn) {
-  if (shared->cancelled.load()) return;
-  Service<EventLoop>::Get().PostToMainThread([shared, fn = std::move(fn)] {
-    if (!shared->cancelled.load()) fn(shared->events);
-  });
-}
 
 void CloseSession(Shared& shared) {
   std::lock_guard lock(shared.mutex);
@@ -57,7 +46,7 @@ void Run(std::shared_ptr<Shared> shared, std::string url) {
   HttpResult result;
   bool begun = false;
   std::string host = HostOf(url);
-  Post(shared, [host](HttpEvents& e) { if (e.onStatus) e.onStatus("Resolving hostname " + host + "."); });
+  PostHttpEvent(shared, [host](HttpEvents& e) { if (e.onStatus) e.onStatus("Resolving hostname " + host + "."); });
   HINTERNET session = nullptr;
   {
     std::lock_guard lock(shared->mutex);
@@ -98,7 +87,7 @@ void Run(std::shared_ptr<Shared> shared, std::string url) {
     if (!request) {
       result.error = "the server could not be reached (error " + std::to_string(GetLastError()) + ")";
     } else {
-      Post(shared, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Connected."); });
+      PostHttpEvent(shared, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Connected."); });
       DWORD status = 0, size = sizeof(status);
       if (HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
         result.status = int(status);
@@ -114,7 +103,7 @@ void Run(std::shared_ptr<Shared> shared, std::string url) {
         result.error = "only http and https addresses are fetched";
       } else {
         begun = true;
-        Post(shared, [expected](HttpEvents& e) { if (e.onWorkBegin) e.onWorkBegin(expected); });
+        PostHttpEvent(shared, [expected](HttpEvents& e) { if (e.onWorkBegin) e.onWorkBegin(expected); });
         std::string body;
         char buffer[16384];
         bool failed = false, tooLarge = false;
@@ -131,7 +120,7 @@ void Run(std::shared_ptr<Shared> shared, std::string url) {
           }
           body.append(buffer, got);
           std::int64_t received = std::int64_t(body.size());
-          Post(shared, [received](HttpEvents& e) { if (e.onWork) e.onWork(received); });
+          PostHttpEvent(shared, [received](HttpEvents& e) { if (e.onWork) e.onWork(received); });
         }
         if (shared->cancelled.load()) result.error = "cancelled";
         else if (tooLarge) result.error = "the body is larger than the limit";
@@ -150,15 +139,9 @@ void Run(std::shared_ptr<Shared> shared, std::string url) {
     if (connect) InternetCloseHandle(connect);
     CloseSession(*shared);
   }
-  if (begun) Post(shared, [](HttpEvents& e) { if (e.onWorkEnd) e.onWorkEnd(); });
-  Post(shared, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Disconnected."); });
-  if (!shared->cancelled.load()) {
-    Service<EventLoop>::Get().PostToMainThread([shared, result = std::move(result)]() mutable {
-      if (shared->cancelled.load()) return;
-      shared->cancelled = true;
-      if (shared->events.onDone) shared->events.onDone(std::move(result));
-    });
-  }
+  if (begun) PostHttpEvent(shared, [](HttpEvents& e) { if (e.onWorkEnd) e.onWorkEnd(); });
+  PostHttpEvent(shared, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Disconnected."); });
+  PostHttpDone(shared, std::move(result));
   shared->finished = true;
 }
 
@@ -172,13 +155,7 @@ class WinInetConnection : public HttpConnection {
     shared->events = std::move(events);
     current_ = shared;
     if (!IsHttpUrl(url)) {
-      Service<EventLoop>::Get().PostToMainThread([shared] {
-        if (shared->cancelled.load()) return;
-        shared->cancelled = true;
-        HttpResult r;
-        r.error = "only http and https addresses are fetched";
-        if (shared->events.onDone) shared->events.onDone(std::move(r));
-      });
+      RefuseNonHttpUrl(shared);
       return;
     }
     worker_ = std::thread(&Run, shared, url);
