@@ -106,8 +106,9 @@ wait_for 20 harvester_shown && shown=1
 wait $holder || true
 cp "$work/shot.png" /tmp/web_pictures_e2e_harvester.png
 [ $shown -eq 1 ] || fail "no harvester window with the page and its log (see /tmp/web_pictures_e2e_harvester.png)"
-kill -TERM $show
-wait_for 10 ended $show || fail "SIGTERM did not end the show with the harvester"
+# The harvester takes no focus: Esc still reaches the show and ends it.
+xdotool key Escape
+wait_for 10 ended $show || fail "Esc did not end the show with the harvester"
 set +e; wait $show; rc=$?; set -e
 [ $rc -eq 0 ] || fail "the show with the harvester ended with $rc"
 [ "$(working_folder_files)" -eq 0 ] || fail "files left in the working folder"
