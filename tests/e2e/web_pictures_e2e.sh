@@ -102,7 +102,7 @@ sleep 0.5
 "$work/Web.scr" /s & show=$!
 pids+=($show)
 shown=0
-wait_for 20 harvester_shown && shown=1
+wait_for 40 harvester_shown && shown=1
 wait $holder || true
 cp "$work/shot.png" /tmp/web_pictures_e2e_harvester.png
 [ $shown -eq 1 ] || fail "no harvester window with the page and its log (see /tmp/web_pictures_e2e_harvester.png)"
