@@ -96,6 +96,12 @@ struct WindowOptions {
   bool borderless = true;  // no caption and no frame
   WindowId parent = 0;     // a foreign window to live in as a child (0: top-level)
   gfx::Color color = 0;    // what shows before the first paint
+  // A top-level window seen through: 255 opaque, 0 invisible while shown
+  // (on Linux it takes a compositing window manager to blend).
+  std::uint8_t alpha = 255;
+  // False for a tool window beside the show: showing it does not activate
+  // it, and it never takes the keyboard focus nor a place in the task bar.
+  bool takesFocus = true;
 };
 
 class Windows {
@@ -123,6 +129,9 @@ class Windows {
   virtual gfx::Rect ScreenRect(WindowId window) const = 0;
   // Topmost layer on or off, without moving, sizing or activating.
   virtual void SetTopmost(WindowId window, bool on) = 0;
+  // The alpha of a top-level window (see WindowOptions::alpha); children
+  // follow their window.
+  virtual void SetAlpha(WindowId window, std::uint8_t alpha) = 0;
 
   // Painting.
   using Painter = std::function<const gfx::Bitmap&(const gfx::Rect& area)>;

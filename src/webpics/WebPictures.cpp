@@ -7,6 +7,7 @@
 #include "platform/BrowserCache.h"
 #include "platform/Registry.h"
 #include "platform/Service.h"
+#include "platform/TextRenderer.h"
 #include "platform/Window.h"
 #include "settings/SaverSettings.h"
 #include "util/Files.h"
@@ -149,10 +150,28 @@ void FreeWebImageForm() {
 TWebImageForm::TWebImageForm() {
   if (platform::Service<platform::EventLoop>::Installed())
     lastTick_ = platform::Service<platform::EventLoop>::Get().TickCount();
+  if (platform::Service<platform::Windows>::Installed()) {
+    auto& windows = platform::Service<platform::Windows>::Get();
+    platform::WindowOptions window;
+    window.bounds = {0, 0, 1, 1};
+    window.borderless = true;
+    window.color = kFaceColor;
+    window.alpha = 0;
+    // Beside the show: the keys stay with the show window.
+    window.takesFocus = false;
+    try {
+      handle_ = windows.Create(window);
+      windows.SetPainter(handle_, [this](const gfx::Rect& area) -> const gfx::Bitmap& { return Paint(area); });
+    } catch (...) {
+      handle_ = 0;  // no display: the browser goes on in a window of its own
+    }
+  }
   if (!platform::Service<platform::WebBrowsers>::Installed()) return;
   platform::WebViewOptions options;
-  options.bounds = {0, 0, kClientWidth, kClientHeight};
-  options.alpha = 0;
+  options.parent = handle_;
+  options.bounds = handle_ ? kWebBounds : gfx::Rect{0, 0, kClientWidth, kClientHeight};
+  options.visible = handle_ != 0;  // a child shows with its window
+  options.alpha = handle_ ? 255 : 0;
   options.silent = true;
   options.plugins = false;
   options.popups = false;
@@ -171,7 +190,12 @@ TWebImageForm::TWebImageForm() {
   if (!web_) AddLog("page harvesting is unavailable: no HTML engine");
 }
 
-TWebImageForm::~TWebImageForm() { SetTimerEnabled(false); }
+TWebImageForm::~TWebImageForm() {
+  SetTimerEnabled(false);
+  web_.reset();  // the child before its window
+  if (handle_ && platform::Service<platform::Windows>::Installed())
+    platform::Service<platform::Windows>::Get().Destroy(handle_);
+}
 
 void TWebImageForm::SetTimerEnabled(bool on) {
   if (!platform::Service<platform::EventLoop>::Installed()) return;
@@ -186,10 +210,26 @@ void TWebImageForm::SetTimerEnabled(bool on) {
 
 void TWebImageForm::Show(bool full, bool silent) {
   visible_ = full;
+  const gfx::Rect bounds = full ? gfx::Rect{0, 0, kClientWidth, kClientHeight} : gfx::Rect{0, 0, 1, 1};
+  if (handle_) {
+    auto& windows = platform::Service<platform::Windows>::Get();
+    windows.SetBounds(handle_, bounds);
+    windows.SetAlpha(handle_, full ? 255 : 0);
+    // Shown over the show window, which is topmost itself.
+    windows.SetTopmost(handle_, full);
+    windows.Show(handle_);
+    windows.InvalidateAll(handle_);
+  }
   if (!web_) return;
   platform::WebViewOptions options;
-  options.bounds = full ? gfx::Rect{0, 0, kClientWidth, kClientHeight} : gfx::Rect{0, 0, 1, 1};
-  options.alpha = full ? 255 : 0;
+  if (handle_) {
+    // The child keeps its place; the window clips it.
+    options.bounds = kWebBounds;
+    options.alpha = 255;
+  } else {
+    options.bounds = bounds;
+    options.alpha = full ? 255 : 0;
+  }
   options.visible = true;
   // Pictures are always loaded; silent mode keeps plug-ins, dialogs and
   // sound away. New windows are refused either way.
@@ -198,6 +238,59 @@ void TWebImageForm::Show(bool full, bool silent) {
   options.popups = false;
   options.scripts = true;
   web_->SetOptions(options);
+}
+
+gfx::Point TWebImageForm::ClientSize() const {
+  if (!handle_ || !platform::Service<platform::Windows>::Installed()) return {};
+  return platform::Service<platform::Windows>::Get().ClientSize(handle_);
+}
+
+gfx::Rect TWebImageForm::LogTextArea() const {
+  // Inside the box's line and a margin as an edit box keeps.
+  const gfx::Rect text{kMemoBounds.Left + 3, kMemoBounds.Top + 2, kMemoBounds.Right - 3, kMemoBounds.Bottom - 2};
+  const gfx::Point c = ClientSize();
+  return text.Intersect({0, 0, c.x, c.y - 2});
+}
+
+const gfx::Bitmap& TWebImageForm::Paint(const gfx::Rect& area) {
+  const gfx::Point c = ClientSize();
+  const int w = gfx::IntMax(1, c.x), h = gfx::IntMax(1, c.y);
+  if (canvas_.Width() != w || canvas_.Height() != h) canvas_ = gfx::Bitmap(w, h, kFaceColor);
+  (void)area;  // the whole image is composed: it is small and changes seldom
+  canvas_.FillRect(canvas_.Bounds(), kFaceColor);
+  const gfx::Rect box = kMemoBounds.Intersect(canvas_.Bounds());
+  if (!box.IsEmpty()) {
+    canvas_.FillRect(box, kMemoBorderColor);
+    const gfx::Rect inner{kMemoBounds.Left + 1, kMemoBounds.Top + 1, kMemoBounds.Right - 1, kMemoBounds.Bottom - 1};
+    canvas_.FillRect(inner.Intersect(canvas_.Bounds()), gfx::RGB(255, 255, 255));
+    DrawLog(canvas_);
+  }
+  return canvas_;
+}
+
+void TWebImageForm::DrawLog(gfx::Bitmap& canvas) {
+  if (Log.empty() || !platform::Service<platform::TextRenderer>::Installed()) return;
+  const gfx::Rect text = LogTextArea();
+  if (text.IsEmpty()) return;
+  auto& renderer = platform::Service<platform::TextRenderer>::Get();
+  const platform::TextFont font;  // black, the default face and size
+  const int minLine = gfx::IntMax(1, renderer.Measure(font, "Ag").height);
+  // The newest lines that fit, as a box scrolled to its end shows them.
+  std::vector<int> heights;
+  int used = 0;
+  std::size_t first = Log.size();
+  while (first > 0) {
+    const int lineHeight = gfx::IntMax(minLine, renderer.Measure(font, Log[first - 1], text.Width()).height);
+    if (used + lineHeight > text.Height() && first < Log.size()) break;
+    used += lineHeight;
+    heights.insert(heights.begin(), lineHeight);
+    --first;
+  }
+  int y = text.Top;
+  for (std::size_t i = first; i < Log.size(); ++i) {
+    renderer.Draw(canvas, text.Left, y, font, Log[i], text.Width(), &text);
+    y += heights[i - first];
+  }
 }
 
 std::int64_t TWebImageForm::Now() {
@@ -209,7 +302,11 @@ std::int64_t TWebImageForm::Now() {
   return clock_;
 }
 
-void TWebImageForm::AddLog(const std::string& text) { Log.push_back(TimeOfDayText() + text); }
+void TWebImageForm::AddLog(const std::string& text) {
+  Log.push_back(TimeOfDayText() + text);
+  if (handle_ && platform::Service<platform::Windows>::Installed())
+    platform::Service<platform::Windows>::Get().Invalidate(handle_, kMemoBounds);
+}
 
 void TWebImageForm::Timer1Timer() {
   if (HarvestQueue.empty()) return;

@@ -20,8 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "gfx/Bitmap.h"
+#include "gfx/Geometry.h"
 #include "platform/EventLoop.h"
 #include "platform/WebBrowser.h"
+#include "platform/Window.h"
 
 namespace webpics {
 
@@ -62,11 +65,20 @@ bool QualifiesBySize(const std::string& file);
 // The picture addresses of the view's document, each once, in document order.
 void CollectImageUrls(platform::WebView* browser, std::vector<std::string>& list);
 
-// The harvester window: a hidden browser and its log.
+// The harvester window: a borderless window of ours at the top-left corner
+// with the browser as its child and, below it, the log box. Normally it is
+// 1 x 1 and fully transparent; held Shift or Escape at the start of a
+// harvest shows it at its design size.
 class TWebImageForm {
  public:
   // Design sizes.
   static constexpr int kClientWidth = 697, kClientHeight = 882;
+  // The browser and the log box in the client area. The log box reaches
+  // below the client area; its lines are kept in the part that shows.
+  static constexpr gfx::Rect kWebBounds{3, 8, 3 + 682, 8 + 589};
+  static constexpr gfx::Rect kMemoBounds{4, 616, 4 + 685, 616 + 309};
+  static constexpr gfx::Color kFaceColor = gfx::RGB(240, 240, 240);
+  static constexpr gfx::Color kMemoBorderColor = gfx::RGB(130, 135, 144);
   static constexpr std::uint32_t kTickMs = 100;
   static constexpr int kReleaseTicks = 200;
 
@@ -83,11 +95,18 @@ class TWebImageForm {
   std::int64_t DocCompleteTime = -1;
   std::string FirstDocumentUrl;
   int TimerTag = 0;
-  // The log lines (shown with the window when it is visible).
+  // The log lines, oldest first, drawn in the log box.
   std::vector<std::string> Log;
 
   // The browser; null where no HTML engine can be had.
   platform::WebView* Web() { return web_.get(); }
+  // The window; 0 where none can be had (the browser then has a window of
+  // its own).
+  platform::WindowId Handle() const { return handle_; }
+  // The client image (the browser's area is covered by the browser).
+  const gfx::Bitmap& Paint(const gfx::Rect& area);
+  // The part of the log box's text area that the client area shows.
+  gfx::Rect LogTextArea() const;
   bool Visible() const { return visible_; }
   bool TimerEnabled() const { return timer_ != 0; }
   void SetTimerEnabled(bool on);
@@ -105,7 +124,11 @@ class TWebImageForm {
  private:
   std::int64_t Now();
   void AddLog(const std::string& text);
+  void DrawLog(gfx::Bitmap& canvas);
+  gfx::Point ClientSize() const;
 
+  platform::WindowId handle_ = 0;
+  gfx::Bitmap canvas_;
   std::unique_ptr<platform::WebView> web_;
   platform::TimerId timer_ = 0;
   bool visible_ = false;

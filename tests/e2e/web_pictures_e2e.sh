@@ -8,6 +8,8 @@
 #   the registry remembers them; a second show, with the server gone, starts
 #   with them at once. The cache folder holds the pictures and its index
 #   only, private to the user; the working folder is empty after each show.
+#   A show started with Shift held shows the harvester window at the
+#   top-left corner: the page in its browser, its log lines below.
 set -euo pipefail
 engine=$1 saverkit=$2 server=$3
 
@@ -17,7 +19,8 @@ source "$here/common.sh"
 export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export XDG_CACHE_HOME=$work/home/.cache
 mkdir -p "$TMPDIR" "$HOME"
-start_display Xvfb -screen 0 640x480x24
+# Tall enough for the harvester window (697 x 882) to show whole.
+start_display Xvfb -screen 0 1024x900x24
 
 # The server runs until its standard input closes (or two minutes pass).
 mkfifo "$work/server-in"
@@ -34,7 +37,7 @@ printf '[Pictures]\r\n%s=1\r\n' "$page" >> "$work/Web.002"
 chmod +x "$work/Web.scr"
 
 working_folder_files() { find "$TMPDIR" -path '*/Sevrin/*' -type f | wc -l; }
-centre_is() { shot && near "$(pixel 320 240)" "$1"; }
+centre_is() { shot && near "$(pixel 512 450)" "$1"; }
 # Which of the harvested colours the show has put in the centre so far.
 seen=""
 watch_centre() {  # watch_centre <seconds>: notes each colour seen, until all three were
@@ -42,7 +45,7 @@ watch_centre() {  # watch_centre <seconds>: notes each colour seen, until all th
   for _ in $(seq $(($1 * 4))); do
     case "$seen" in *'#0000FF'*'#FFFF00'*|*'#FFFF00'*'#0000FF'*) case "$seen" in *'#FF00FF'*) break ;; esac ;; esac
     shot
-    c=$(pixel 320 240)
+    c=$(pixel 512 450)
     for want in '#0000FF' '#FFFF00' '#FF00FF' '#FF0000' '#00FF00'; do
       near "$c" "$want" && case " $seen " in *" $want "*) ;; *) seen="$seen $want" ;; esac
     done
@@ -54,7 +57,7 @@ watch_centre() {  # watch_centre <seconds>: notes each colour seen, until all th
 "$work/Web.scr" /s & show=$!
 pids+=($show)
 wait_for 20 centre_is '#0000FF' || wait_for 1 centre_is '#FFFF00' || wait_for 1 centre_is '#FF00FF' \
-  || fail "no harvested picture appeared (centre $(pixel 320 240))"
+  || fail "no harvested picture appeared (centre $(pixel 512 450))"
 cp "$work/shot.png" /tmp/web_pictures_e2e_first_show.png
 watch_centre 15
 echo "first show showed:$seen"
@@ -83,6 +86,33 @@ others=$(find "$HOME" -type f ! -path "$cache/*" ! -path "$XDG_CONFIG_HOME/image
   ! -path "$XDG_DATA_HOME/imagesaver/*" ! -path "$XDG_CACHE_HOME/dconf/*")
 [ -z "$others" ] || fail "files left outside the engine's folders: $others"
 
+# Shift held when the show starts: the harvester window shows, with the page
+# (its dark background) in the browser and log lines (black on white) in
+# the box below; a plain face around them.
+harvester_shown() {
+  shot && near "$(pixel 400 400)" '#333333' && near "$(pixel 1 300)" '#F0F0F0' \
+    && near "$(pixel 680 870)" '#FFFFFF' \
+    && awk "BEGIN { exit !($(share 8 620 600 260 'r<0.4&&g<0.4&&b<0.4') > 0.002) }"
+}
+# The X server lets go of the keys xdotool holds when it ends: it holds
+# Shift for a while, then lets go (the window stays).
+xdotool keydown shift sleep 6 keyup shift & holder=$!
+pids+=($holder)
+sleep 0.5
+"$work/Web.scr" /s & show=$!
+pids+=($show)
+shown=0
+wait_for 40 harvester_shown && shown=1
+wait $holder || true
+cp "$work/shot.png" /tmp/web_pictures_e2e_harvester.png
+[ $shown -eq 1 ] || fail "no harvester window with the page and its log (see /tmp/web_pictures_e2e_harvester.png)"
+# The harvester takes no focus: Esc still reaches the show and ends it.
+xdotool key Escape
+wait_for 10 ended $show || fail "Esc did not end the show with the harvester"
+set +e; wait $show; rc=$?; set -e
+[ $rc -eq 0 ] || fail "the show with the harvester ended with $rc"
+[ "$(working_folder_files)" -eq 0 ] || fail "files left in the working folder"
+
 # Second show, with the server gone: the remembered pictures come at once.
 exec 7>&-
 wait_for 10 ended $server_pid || fail "the test server did not stop"
@@ -90,7 +120,7 @@ seen=""
 "$work/Web.scr" /s & show=$!
 pids+=($show)
 wait_for 10 centre_is '#0000FF' || wait_for 1 centre_is '#FFFF00' || wait_for 1 centre_is '#FF00FF' \
-  || fail "the second show did not start with the remembered pictures (centre $(pixel 320 240))"
+  || fail "the second show did not start with the remembered pictures (centre $(pixel 512 450))"
 cp "$work/shot.png" /tmp/web_pictures_e2e_second_show.png
 kill -TERM $show
 wait_for 10 ended $show || fail "SIGTERM did not end the second show"

@@ -301,12 +301,19 @@ TEST_F(WebPicturesTest, HarvesterIsHiddenUnlessShiftOrEscapeIsHeld) {
     if (key) platform::headless::TestWindows().SetKeyDown(key, true);
     List() = {kPage};
     Prepare();
+    // The window of ours at the top-left corner, with the browser inside it
+    // at its design place whatever the window's size.
+    const auto* window = platform::headless::TestWindows().Find(WebImageForm()->Handle());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->bounds, (key ? gfx::Rect{0, 0, 697, 882} : gfx::Rect{0, 0, 1, 1}));
+    EXPECT_EQ(window->alpha, key ? 255 : 0);
+    EXPECT_TRUE(window->visible);
+    EXPECT_TRUE(window->options.borderless);
+    EXPECT_FALSE(window->options.takesFocus);
+    EXPECT_EQ(window->topmost, key != 0);
     const auto& o = View().options;
-    EXPECT_EQ(o.bounds.Left, 0);
-    EXPECT_EQ(o.bounds.Top, 0);
-    EXPECT_EQ(o.bounds.Width(), key ? 697 : 1);
-    EXPECT_EQ(o.bounds.Height(), key ? 882 : 1);
-    EXPECT_EQ(o.alpha, key ? 255 : 0);
+    EXPECT_EQ(o.parent, WebImageForm()->Handle());
+    EXPECT_EQ(o.bounds, (gfx::Rect{3, 8, 3 + 682, 8 + 589}));
     EXPECT_TRUE(o.visible);
     Tick();
     Complete(kPage, {});
@@ -316,7 +323,103 @@ TEST_F(WebPicturesTest, HarvesterIsHiddenUnlessShiftOrEscapeIsHeld) {
       platform::headless::TestWindows().SetKeyDown(key, false);
     }
     TearDown();
+    EXPECT_TRUE(View().freed);
+    EXPECT_TRUE(window->destroyed);
   }
+}
+
+// The log box as the window draws it: the share of its text area that is
+// ink (not white).
+double InkShare(const gfx::Bitmap& frame, const gfx::Rect& area) {
+  int ink = 0;
+  for (int y = area.Top; y < area.Bottom; ++y)
+    for (int x = area.Left; x < area.Right; ++x) ink += frame.Pixel(x, y) != gfx::RGB(255, 255, 255);
+  return area.IsEmpty() ? 0 : double(ink) / (area.Width() * area.Height());
+}
+
+TEST_F(WebPicturesTest, LogLinesAreDrawnInTheLogBoxNewestLastAndOnlyThere) {
+  using Form = webpics::TWebImageForm;
+  auto& windows = platform::headless::TestWindows();
+  windows.SetKeyDown(platform::vk::Shift, true);
+  List() = {kPage};
+  Prepare();
+  const platform::WindowId id = WebImageForm()->Handle();
+  auto frame = [&] {
+    windows.InvalidateAll(id);
+    windows.Update(id);
+    return *windows.Find(id)->lastFrame;
+  };
+  const gfx::Rect text = WebImageForm()->LogTextArea();
+  // The box reaches below the client area: its text stays in the part shown.
+  EXPECT_EQ(text.Bottom, 882 - 2);
+  EXPECT_GT(text.Height(), 200);
+
+  const gfx::Bitmap empty = frame();
+  ASSERT_EQ(empty.Width(), 697);
+  ASSERT_EQ(empty.Height(), 882);
+  EXPECT_EQ(InkShare(empty, text), 0.0);
+  EXPECT_EQ(empty.Pixel(Form::kMemoBounds.Left, Form::kMemoBounds.Top), Form::kMemoBorderColor);
+  EXPECT_EQ(empty.Pixel(1, 1), Form::kFaceColor);
+
+  // A line asks for the box to be drawn again, and shows in it.
+  Tick();
+  windows.Find(id)->invalid.clear();
+  Complete(kPage, {});
+  ASSERT_EQ(windows.Find(id)->invalid.size(), 1u);
+  EXPECT_EQ(windows.Find(id)->invalid[0], Form::kMemoBounds.Intersect({0, 0, 697, 882}));
+  const gfx::Bitmap one = frame();
+  EXPECT_GT(InkShare(one, text), 0.0);
+  const gfx::Rect firstRows{text.Left, text.Top, text.Right, text.Top + 14};
+  EXPECT_GT(InkShare(one, firstRows), 0.0);
+
+  // Many lines: the box scrolls to its end, every new line moves the text,
+  // the newest one stands at the bottom of the part that shows; nothing is
+  // drawn outside the box.
+  gfx::Bitmap before = one;
+  for (int i = 0; i < 60; ++i) {
+    View().events.documentComplete(kPage + "?n=" + std::to_string(i * 7919), 800, 600);
+    if (i < 40) continue;
+    const gfx::Bitmap after = frame();
+    EXPECT_FALSE(after.SamePixels(before)) << "line " << i;
+    before = after;
+  }
+  const gfx::Bitmap full = frame();
+  const gfx::Rect lastRows{text.Left, text.Bottom - 30, text.Right, text.Bottom};
+  EXPECT_GT(InkShare(full, lastRows), 0.0);
+  for (int y = 0; y < full.Height(); ++y)
+    for (int x = 0; x < full.Width(); ++x) {
+      const bool inBox = y >= Form::kMemoBounds.Top && x >= Form::kMemoBounds.Left && x < Form::kMemoBounds.Right;
+      if (!inBox) {
+        ASSERT_EQ(full.Pixel(x, y), Form::kFaceColor) << x << "," << y;
+      }
+    }
+  windows.SetKeyDown(platform::vk::Shift, false);
+}
+
+TEST_F(WebPicturesTest, HiddenHarvesterDrawsOneTransparentPixelAndWorksWithoutEngine) {
+  RecordedWeb().refuse = true;
+  List() = {kPage};
+  Prepare();
+  auto& windows = platform::headless::TestWindows();
+  const platform::WindowId id = WebImageForm()->Handle();
+  ASSERT_NE(id, 0u);
+  windows.InvalidateAll(id);
+  windows.Update(id);
+  const auto* window = windows.Find(id);
+  ASSERT_TRUE(window->lastFrame.has_value());
+  EXPECT_EQ(window->lastFrame->Width(), 1);
+  EXPECT_EQ(window->lastFrame->Height(), 1);
+  EXPECT_EQ(window->alpha, 0);
+  EXPECT_TRUE(WebImageForm()->LogTextArea().IsEmpty());
+  // Held Shift at a later harvest: the log window shows without a browser.
+  windows.SetKeyDown(platform::vk::Shift, true);
+  webpics::QueueHarvestPage(kPage);
+  windows.SetKeyDown(platform::vk::Shift, false);
+  EXPECT_EQ(window->bounds, (gfx::Rect{0, 0, 697, 882}));
+  EXPECT_EQ(window->alpha, 255);
+  windows.InvalidateAll(id);
+  windows.Update(id);
+  EXPECT_GT(InkShare(*window->lastFrame, WebImageForm()->LogTextArea()), 0.0);  // "unavailable"
 }
 
 TEST_F(WebPicturesTest, SilentModeSwitchesPluginsAndDialogsOffAndPopupsStayRefused) {

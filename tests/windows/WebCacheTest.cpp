@@ -13,6 +13,8 @@
 
 #include "platform/Registry.h"
 #include "platform/Service.h"
+#include "platform/TextRenderer.h"
+#include "platform/Window.h"
 #include "platform/windows/WindowsFoundation.h"
 #include "platform/windows/WindowsServices.h"
 #include "settings/SaverSettings.h"
@@ -101,6 +103,45 @@ TEST_F(WindowsWebCacheTest, CachedPictureAddressesAndRememberedPicturesJoinTheSh
   ASSERT_NE(webpics::WebImageForm(), nullptr);
   EXPECT_EQ(webpics::WebImageForm()->Web(), nullptr);
   EXPECT_EQ(webpics::WebImageForm()->HarvestQueue, std::vector<std::string>{page});
+}
+
+TEST_F(WindowsWebCacheTest, HarvesterWindowShowsItsLogWithoutAnHtmlEngine) {
+  Service<platform::Windows>::Install(platform::windows::MakeWindows());
+  Service<platform::TextRenderer>::Install(platform::windows::MakeTextRenderer());
+  settings::SaverSettings.PictureList = {"http://127.0.0.1:9/page.htm"};
+  webpics::PrepareWebPictures(webpics::HarvestRunner{});
+  auto* form = webpics::WebImageForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(form->Handle(), 0u);
+  HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(form->Handle()));
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  EXPECT_EQ(r.right - r.left, 1);
+  form->Show(true, true);  // as with Shift held
+  GetWindowRect(hwnd, &r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 697);
+  EXPECT_EQ(r.bottom, 882);
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  UpdateWindow(hwnd);
+  // The log box: white, with the line that says pages cannot be loaded.
+  const gfx::Rect text = form->LogTextArea();
+  HDC dc = GetDC(hwnd);
+  int white = 0, dark = 0;
+  for (int y = text.Top; y < text.Top + 16; ++y)
+    for (int x = text.Left; x < text.Left + 300; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      white += c == gfx::RGB(255, 255, 255);
+      dark += gfx::RedOf(c) < 0x60 && gfx::GreenOf(c) < 0x60 && gfx::BlueOf(c) < 0x60;
+    }
+  EXPECT_EQ(GetPixel(dc, 1, 300), COLORREF(webpics::TWebImageForm::kFaceColor));
+  ReleaseDC(hwnd, dc);
+  EXPECT_GT(white, 300 * 16 / 2);
+  EXPECT_GT(dark, 20);
+  webpics::FreeWebImageForm();
+  EXPECT_FALSE(IsWindow(hwnd));
+  Service<platform::Windows>::Release();
 }
 
 }  // namespace

@@ -149,6 +149,42 @@ TEST_F(Win32WindowsTest, ClosingAsksTheOwnerAndAForeignParentTakesItsChildAlong)
   Pump();
 }
 
+TEST_F(Win32WindowsTest, SeeThroughToolWindowShowsWithoutTakingTheFocus) {
+  WindowId active = Make({200, 0, 260, 60});
+  windows->Show(active);
+  ASSERT_EQ(GetForegroundWindow(), H(active));
+  platform::WindowOptions o;
+  o.bounds = {0, 0, 1, 1};
+  o.alpha = 0;
+  o.takesFocus = false;
+  WindowId tool = windows->Create(o);
+  const LONG_PTR ex = GetWindowLongPtrW(H(tool), GWL_EXSTYLE);
+  EXPECT_TRUE(ex & WS_EX_LAYERED);
+  EXPECT_TRUE(ex & WS_EX_NOACTIVATE);
+  BYTE alpha = 1;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(H(tool), nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 0);
+  EXPECT_TRUE(flags & LWA_ALPHA);
+  windows->SetBounds(tool, {0, 0, 120, 90});
+  windows->SetAlpha(tool, 255);
+  windows->Show(tool);
+  EXPECT_TRUE(windows->IsVisible(tool));
+  EXPECT_EQ(GetForegroundWindow(), H(active));
+  ASSERT_TRUE(GetLayeredWindowAttributes(H(tool), nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 255);
+  EXPECT_EQ(SendMessageW(H(tool), WM_MOUSEACTIVATE, WPARAM(H(tool)), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
+            MA_NOACTIVATE);
+  // A plain window is made see-through on the way.
+  windows->SetAlpha(active, 128);
+  EXPECT_TRUE(GetWindowLongPtrW(H(active), GWL_EXSTYLE) & WS_EX_LAYERED);
+  ASSERT_TRUE(GetLayeredWindowAttributes(H(active), nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 128);
+  windows->Destroy(tool);
+  windows->Destroy(active);
+  Pump();
+}
+
 TEST_F(Win32WindowsTest, DesktopQueries) {
   auto monitors = windows->Monitors();
   ASSERT_FALSE(monitors.empty());

@@ -18,6 +18,7 @@ WindowId HeadlessWindows::Create(const WindowOptions& options) {
   Record& r = windows_[id];
   r.options = options;
   r.bounds = options.bounds;
+  r.alpha = options.alpha;
   return id;
 }
 
@@ -69,6 +70,9 @@ gfx::Rect HeadlessWindows::ScreenRect(WindowId window) const {
 }
 void HeadlessWindows::SetTopmost(WindowId window, bool on) {
   if (Record* r = Find(window)) r->topmost = on;
+}
+void HeadlessWindows::SetAlpha(WindowId window, std::uint8_t alpha) {
+  if (Record* r = Find(window)) r->alpha = alpha;
 }
 void HeadlessWindows::SetPainter(WindowId window, Painter painter) {
   if (Record* r = Find(window)) r->painter = std::move(painter);

@@ -19,6 +19,7 @@ class HeadlessWindows : public Windows {
     gfx::Rect bounds;
     bool visible = false;
     bool topmost = false;
+    std::uint8_t alpha = 255;
     bool destroyed = false;
     Painter painter;
     std::function<void()> closed;
@@ -38,6 +39,7 @@ class HeadlessWindows : public Windows {
   gfx::Point ClientSize(WindowId window) const override;
   gfx::Rect ScreenRect(WindowId window) const override;
   void SetTopmost(WindowId window, bool on) override;
+  void SetAlpha(WindowId window, std::uint8_t alpha) override;
   void SetPainter(WindowId window, Painter painter) override;
   void Invalidate(WindowId window, const gfx::Rect& area) override;
   void InvalidateAll(WindowId window) override;

@@ -88,7 +88,13 @@ class GtkWindows : public Windows {
     gtk_window_set_title(GTK_WINDOW(widget), options.title.c_str());
     gtk_window_set_decorated(GTK_WINDOW(widget), !options.borderless);
     gtk_widget_set_app_paintable(widget, TRUE);
-    gtk_widget_set_can_focus(widget, TRUE);
+    gtk_widget_set_can_focus(widget, options.takesFocus);
+    if (!options.takesFocus) {
+      gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
+      gtk_window_set_focus_on_map(GTK_WINDOW(widget), FALSE);
+      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(widget), TRUE);
+      gtk_window_set_skip_pager_hint(GTK_WINDOW(widget), TRUE);
+    }
     gtk_window_set_default_size(GTK_WINDOW(widget), gfx::IntMax(1, w->clientW), gfx::IntMax(1, w->clientH));
     gtk_widget_add_events(widget, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                       GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK |
@@ -140,6 +146,8 @@ class GtkWindows : public Windows {
     if (!child) gtk_window_move(GTK_WINDOW(widget), options.bounds.Left, options.bounds.Top);
     gtk_window_resize(GTK_WINDOW(widget), gfx::IntMax(1, w->clientW), gfx::IntMax(1, w->clientH));
 
+    if (!child && options.alpha != 255) gtk_widget_set_opacity(widget, options.alpha / 255.0);
+
     WindowId id = WindowId(GDK_WINDOW_XID(gdkwin));
     w->id = id;
     windows_[id] = std::move(w);
@@ -160,7 +168,12 @@ class GtkWindows : public Windows {
   void Show(WindowId id) override {
     if (Win* w = Find(id)) {
       gtk_widget_show(w->widget);
-      if (!w->options.parent) gtk_window_present(GTK_WINDOW(w->widget));
+      if (w->options.parent) return;
+      if (w->options.takesFocus) {
+        gtk_window_present(GTK_WINDOW(w->widget));
+      } else if (GdkWindow* gdkwin = gtk_widget_get_window(w->widget)) {
+        gdk_window_raise(gdkwin);
+      }
     }
   }
   void Hide(WindowId id) override {
@@ -214,6 +227,10 @@ class GtkWindows : public Windows {
     if (Win* w = Find(id)) {
       if (!w->options.parent) gtk_window_set_keep_above(GTK_WINDOW(w->widget), on);
     }
+  }
+
+  void SetAlpha(WindowId id, std::uint8_t alpha) override {
+    if (Win* w = Find(id); w && !w->options.parent) gtk_widget_set_opacity(w->widget, alpha / 255.0);
   }
 
   void SetPainter(WindowId id, Painter painter) override {

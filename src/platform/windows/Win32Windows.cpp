@@ -31,6 +31,7 @@ struct Win {
   gfx::Color color = 0;
   Windows::Painter painter;
   std::function<void()> closed;
+  bool takesFocus = true;
   bool destroying = false;
 };
 
@@ -62,6 +63,8 @@ class Win32Windows : public Windows {
     if (parent && !IsWindow(parent)) parent = nullptr;  // a stale handle: top-level instead
     DWORD style = WS_CLIPCHILDREN;
     DWORD exStyle = 0;
+    if (!parent && !options.takesFocus) exStyle |= WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+    if (!parent && options.alpha != 255) exStyle |= WS_EX_LAYERED;
     if (parent)
       style |= WS_CHILD | WS_CLIPSIBLINGS;
     else if (options.borderless)
@@ -77,6 +80,8 @@ class Win32Windows : public Windows {
                                "; no display?)");
     w->hwnd = hwnd;
     w->parent = parent;
+    w->takesFocus = options.takesFocus;
+    if (exStyle & WS_EX_LAYERED) SetLayeredWindowAttributes(hwnd, 0, options.alpha, LWA_ALPHA);
     w->id = Id(hwnd);
     WindowId id = w->id;
     windows_[id] = std::move(w);
@@ -94,6 +99,10 @@ class Win32Windows : public Windows {
 
   void Show(WindowId id) override {
     if (Win* w = Find(id)) {
+      if (!w->takesFocus) {
+        ShowWindow(w->hwnd, SW_SHOWNOACTIVATE);
+        return;
+      }
       ShowWindow(w->hwnd, SW_SHOW);
       if (!w->parent) ::SetForegroundWindow(w->hwnd);
     }
@@ -138,6 +147,14 @@ class Win32Windows : public Windows {
     if (Win* w = Find(id); w && !w->parent)
       SetWindowPos(w->hwnd, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+
+  void SetAlpha(WindowId id, std::uint8_t alpha) override {
+    Win* w = Find(id);
+    if (!w || w->parent) return;
+    const LONG_PTR ex = GetWindowLongPtrW(w->hwnd, GWL_EXSTYLE);
+    if (!(ex & WS_EX_LAYERED)) SetWindowLongPtrW(w->hwnd, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+    SetLayeredWindowAttributes(w->hwnd, 0, alpha, LWA_ALPHA);
   }
 
   void SetPainter(WindowId id, Painter painter) override {
@@ -269,6 +286,9 @@ class Win32Windows : public Windows {
           return 0;
         case WM_ERASEBKGND:
           return 1;  // every pixel is painted in WM_PAINT
+        case WM_MOUSEACTIVATE:
+          if (!w->takesFocus) return MA_NOACTIVATE;
+          break;
         case WM_CLOSE:
           if (auto closed = w->closed) closed();
           return 0;  // the owner destroys the window

@@ -2,6 +2,7 @@
 // WebKitGTK loads the pages of a loopback test server, the pictures it loads
 // land in the private cache folder, and those that pass the size rule join
 // the picture list and the registry.
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "platform/Registry.h"
 #include "platform/Service.h"
 #include "platform/WebBrowser.h"
+#include "platform/Window.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "settings/SaverSettings.h"
 #include "util/Files.h"
@@ -211,6 +213,88 @@ TEST_F(WebKitHarvest, OwnPageReportsItsSizeIsPhotographedAndCannotBeLeft) {
   RunUntil([] { return false; }, 1500);
   ASSERT_EQ(committed.size(), 1u);
   EXPECT_EQ(committed[0].rfind("file://", 0), 0u);
+}
+
+// What the screen shows there now (a part of the root window), as
+// 0xRRGGBB values row by row.
+std::vector<std::uint32_t> ScreenPixels(const gfx::Rect& r) {
+  std::vector<std::uint32_t> pixels;
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.Left, r.Top, r.Width(), r.Height());
+  if (!shot) return pixels;
+  const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+  const guchar* data = gdk_pixbuf_get_pixels(shot);
+  for (int y = 0; y < r.Height(); ++y)
+    for (int x = 0; x < r.Width(); ++x) {
+      const guchar* p = data + std::ptrdiff_t(y) * stride + std::ptrdiff_t(x) * channels;
+      pixels.push_back(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+    }
+  g_object_unref(shot);
+  return pixels;
+}
+
+TEST_F(WebKitHarvest, ShownHarvesterHoldsThePageInItsBrowserAndItsLogBelow) {
+  using Form = webpics::TWebImageForm;
+  const std::string page = base + "page.htm";
+  List() = {page};
+  Prepare();
+  auto* form = webpics::WebImageForm();
+  ASSERT_NE(form->Web(), nullptr) << "no HTML engine";
+  form->Show(true, true);  // as with Shift held
+  auto logged = [&] {
+    return std::any_of(form->Log.begin(), form->Log.end(),
+                       [&](const std::string& line) { return line.find(" doc complete: " + page) != std::string::npos; });
+  };
+  ASSERT_TRUE(RunUntil(logged, 30000));
+  auto& windows = Service<platform::Windows>::Get();
+  // The browser is a child of the harvester window, at its design place.
+  EXPECT_EQ(windows.ScreenRect(form->Handle()), (gfx::Rect{0, 0, 697, 882}));
+  EXPECT_EQ(windows.ScreenRect(form->Web()->Window()), (gfx::Rect{3, 8, 3 + 682, 8 + 589}));
+  // The screen: the page's dark background in the browser area, a plain
+  // face around it, and the log's black lines on white below.
+  const gfx::Rect text = form->LogTextArea().Intersect({0, 0, 1024, 900});
+  auto dark = [](std::uint32_t p) { return (p >> 16) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60; };
+  std::vector<std::uint32_t> ink;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        ink = ScreenPixels(text);
+        return std::count_if(ink.begin(), ink.end(), dark) > 20;
+      },
+      5000))
+      << "no black log text on the screen";
+  EXPECT_GT(std::count(ink.begin(), ink.end(), 0xFFFFFFu), std::ptrdiff_t(ink.size() / 2));
+  EXPECT_TRUE(RunUntil([] { return ScreenPixels({400, 400, 401, 401}) == std::vector<std::uint32_t>{0x333333}; },
+                       5000))
+      << "the page is not in the browser area";
+  EXPECT_EQ(ScreenPixels({1, 300, 2, 301}), std::vector<std::uint32_t>{0xF0F0F0});
+  EXPECT_EQ(ScreenPixels({Form::kMemoBounds.Left, 700, Form::kMemoBounds.Left + 1, 701}),
+            std::vector<std::uint32_t>{0x828790});
+  // Back to 1 x 1: the browser goes on loading inside the clipped window.
+  form->Show(false, true);
+  EXPECT_TRUE(RunUntil([&] { return windows.ScreenRect(form->Handle()) == gfx::Rect{0, 0, 1, 1}; }, 5000));
+}
+
+TEST_F(WebKitHarvest, ScrollToBringsTheLowerPartOfATallPageIntoView) {
+  const std::string page = home + "/tall.htm";
+  ASSERT_TRUE(util::WriteFileBytes(page, "<html><body style='margin:0'>"
+                                         "<div style='height:1000px;background:#ff0000'></div>"
+                                         "<div style='height:1000px;background:#0000ff'></div></body></html>"));
+  platform::WebViewOptions options;
+  options.bounds = {0, 0, 200, 150};
+  options.visible = true;
+  int completions = 0;
+  platform::WebViewEvents events;
+  events.documentComplete = [&](const std::string&, int, int) { ++completions; };
+  auto view = Service<platform::WebBrowsers>::Get().Create(options, events);
+  ASSERT_NE(view, nullptr);
+  view->LoadLocalPage(page);
+  ASSERT_TRUE(RunUntil([&] { return completions > 0; }, 15000));
+  gfx::Bitmap shot(1, 1);
+  auto centre = [&] { return view->Snapshot(shot) ? shot.Pixel(shot.Width() / 2, shot.Height() / 2) : 0xFFFFFFFFu; };
+  ASSERT_TRUE(RunUntil([&] { return centre() == gfx::RGB(255, 0, 0); }, 10000));
+  view->ScrollTo(0, 1200);
+  EXPECT_TRUE(RunUntil([&] { return centre() == gfx::RGB(0, 0, 255); }, 10000)) << std::hex << centre();
+  view->ScrollTo(0, 0);
+  EXPECT_TRUE(RunUntil([&] { return centre() == gfx::RGB(255, 0, 0); }, 10000)) << std::hex << centre();
 }
 
 }  // namespace
