@@ -296,8 +296,8 @@ void TCustomDovrascreen::PrepareTransition() {
   screen_.Resize(w, h, color_);
   UpdatePictureRect();
 
-  // What is on display where the new picture will appear.
-  oldBitmap_ = std::make_unique<gfx::Bitmap>(w, h, color_);
+  // What is on display where the new picture will appear. A kept bitmap
+  // takes a fresh identity, as a new one would.
   gfx::Rect source;
   if (!stretch_)
     source = pictureRect_;
@@ -305,12 +305,28 @@ void TCustomDovrascreen::PrepareTransition() {
     source = FitRect(pictureRect_, ClientRect());
   else
     source = ClientRect();
+  if (spareOld_) {
+    oldBitmap_ = std::move(spareOld_);
+    oldBitmap_->SetSeed(gfx::Bitmap().Seed());
+    oldBitmap_->Resize(w, h, color_);
+    // A copy that covers the whole bitmap leaves nothing of the colour.
+    const bool covered = source.Width() == w && source.Height() == h &&
+                         source.Intersect(paintBuffer_.Bounds()) == source;
+    if (!covered) oldBitmap_->Fill(color_);
+  } else {
+    oldBitmap_ = std::make_unique<gfx::Bitmap>(w, h, color_);
+  }
   CopyOrStretch(*oldBitmap_, oldBitmap_->Bounds(), paintBuffer_, source);
 
   // The new picture as it is (the bitmap has its size): one copy. The copy
   // takes an identity of its own, as a new bitmap does.
   const std::uint32_t identity = gfx::Bitmap().Seed();
-  newBitmap_ = std::make_unique<gfx::Bitmap>(picture_);
+  if (spareNew_) {
+    newBitmap_ = std::move(spareNew_);
+    *newBitmap_ = picture_;
+  } else {
+    newBitmap_ = std::make_unique<gfx::Bitmap>(picture_);
+  }
   newBitmap_->SetSeed(NewBitmapSeed ? *NewBitmapSeed : identity);
 
   SetProgress(reverse_ ? 100 : 0);
@@ -498,8 +514,13 @@ void TCustomDovrascreen::EndThreads() {
 }
 
 void TCustomDovrascreen::ReleaseTransitionBitmaps() {
-  oldBitmap_.reset();
-  newBitmap_.reset();
+  const std::size_t client = std::size_t(gfx::Bitmap::StrideFor(width_)) * std::size_t(height_);
+  auto keep = [client](std::unique_ptr<gfx::Bitmap>& spare, std::unique_ptr<gfx::Bitmap>& bitmap) {
+    if (bitmap && bitmap->CapacityBytes() <= client) spare = std::move(bitmap);
+    bitmap.reset();
+  };
+  keep(spareOld_, oldBitmap_);
+  keep(spareNew_, newBitmap_);
 }
 
 void TCustomDovrascreen::ClearScreen() {

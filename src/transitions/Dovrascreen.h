@@ -252,6 +252,12 @@ class TCustomDovrascreen : public TPictureComposer {
   bool stopping_ = false;
   std::unique_ptr<gfx::Bitmap> oldBitmap_;
   std::unique_ptr<gfx::Bitmap> newBitmap_;
+  // The last run's transition bitmaps, kept for the next run so that a
+  // picture change writes into memory the show already has instead of
+  // fresh pages (which cost more than the copies themselves). Only bitmaps
+  // that are not larger than a client-sized one are kept.
+  std::unique_ptr<gfx::Bitmap> spareOld_;
+  std::unique_ptr<gfx::Bitmap> spareNew_;
   gfx::Rect pictureRect_{};
   bool destroying_ = false;
   // Counts runs; a local loop whose run was ended and replaced from inside
