@@ -513,14 +513,25 @@ void TCustomDovrascreen::EndThreads() {
   retiredThreads_.clear();
 }
 
+bool TCustomDovrascreen::KeepsAsSpare(const gfx::Bitmap& b) const {
+  return b.CapacityBytes() > 0 &&
+         b.CapacityBytes() <= std::size_t(gfx::Bitmap::StrideFor(width_)) * std::size_t(height_);
+}
+
 void TCustomDovrascreen::ReleaseTransitionBitmaps() {
-  const std::size_t client = std::size_t(gfx::Bitmap::StrideFor(width_)) * std::size_t(height_);
-  auto keep = [client](std::unique_ptr<gfx::Bitmap>& spare, std::unique_ptr<gfx::Bitmap>& bitmap) {
-    if (bitmap && bitmap->CapacityBytes() <= client) spare = std::move(bitmap);
-    bitmap.reset();
-  };
-  keep(spareOld_, oldBitmap_);
-  keep(spareNew_, newBitmap_);
+  // NewBitmap is not kept: it holds what Picture holds, and the picture that
+  // replaces Picture brings storage of its own (RecyclePicture).
+  if (oldBitmap_ && KeepsAsSpare(*oldBitmap_)) spareOld_ = std::move(oldBitmap_);
+  oldBitmap_.reset();
+  newBitmap_.reset();
+}
+
+void TCustomDovrascreen::RecyclePicture(gfx::Bitmap&& replaced) {
+  if (!KeepsAsSpare(replaced)) return;
+  if (spareNew_)
+    *spareNew_ = std::move(replaced);
+  else
+    spareNew_ = std::make_unique<gfx::Bitmap>(std::move(replaced));
 }
 
 void TCustomDovrascreen::ClearScreen() {
