@@ -37,16 +37,45 @@ void Bitmap::Resize(int width, int height, Color fill) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == width_ && height == height_) return;
-  Bitmap next;
-  next.seed_ = seed_;
-  next.width_ = width;
-  next.height_ = height;
-  next.stride_ = StrideFor(width);
-  next.data_.assign(std::size_t(next.stride_) * height, 0);
-  next.Fill(fill);
-  int cw = std::min(width, width_), ch = std::min(height, height_);
-  for (int y = 0; y < ch; ++y) std::memcpy(next.Row(y), Row(y), std::size_t(cw) * 3);
-  *this = std::move(next);
+  const int stride = StrideFor(width);
+  const std::size_t bytes = std::size_t(stride) * height;
+  const int cw = std::min(width, width_), ch = std::min(height, height_);
+  if (bytes == 0 || bytes > data_.capacity() || data_.capacity() / 2 > bytes) {
+    Bitmap next;
+    next.seed_ = seed_;
+    next.width_ = width;
+    next.height_ = height;
+    next.stride_ = stride;
+    next.data_.assign(bytes, 0);
+    next.Fill(fill);
+    for (int y = 0; y < ch; ++y) std::memcpy(next.Row(y), Row(y), std::size_t(cw) * 3);
+    *this = std::move(next);
+    return;
+  }
+  // In place. The rows that stay move to their new stride: from the bottom
+  // up when rows get longer, from the top down when they get shorter, so
+  // that no row is overwritten before it has moved.
+  const int oldStride = stride_;
+  if (bytes > data_.size()) data_.resize(bytes);
+  std::uint8_t* base = data_.data();
+  if (stride > oldStride) {
+    for (int y = ch - 1; y >= 1; --y)
+      std::memmove(base + std::size_t(y) * stride, base + std::size_t(y) * oldStride, std::size_t(cw) * 3);
+  } else if (stride < oldStride) {
+    for (int y = 1; y < ch; ++y)
+      std::memmove(base + std::size_t(y) * stride, base + std::size_t(y) * oldStride, std::size_t(cw) * 3);
+  }
+  data_.resize(bytes);
+  width_ = width;
+  height_ = height;
+  stride_ = stride;
+  // What a fresh bitmap would hold around the kept pixels: the fill colour,
+  // and zero padding.
+  const std::size_t pixels = std::size_t(width) * 3;
+  for (int y = 0; y < height; ++y)
+    std::memset(Row(y) + pixels, 0, std::size_t(stride) - pixels);
+  FillRect({cw, 0, width, ch}, fill);
+  FillRect({0, ch, width, height}, fill);
 }
 
 void Bitmap::Fill(Color c) { FillRect(Bounds(), c); }
@@ -56,18 +85,19 @@ void Bitmap::FillRect(const Rect& r, Color c) {
   if (d.IsEmpty()) return;
   const std::uint8_t b = std::uint8_t(BlueOf(c)), g = std::uint8_t(GreenOf(c)),
                      rr = std::uint8_t(RedOf(c));
-  for (int y = d.Top; y < d.Bottom; ++y) {
-    std::uint8_t* p = Row(y) + d.Left * 3;
-    if (b == g && g == rr) {
-      std::memset(p, b, std::size_t(d.Width()) * 3);
-      continue;
-    }
-    for (int x = d.Left; x < d.Right; ++x, p += 3) {
-      p[0] = b;
-      p[1] = g;
-      p[2] = rr;
-    }
+  const std::size_t bytes = std::size_t(d.Width()) * 3;
+  std::uint8_t* first = Row(d.Top) + d.Left * 3;
+  if (b == g && g == rr) {
+    for (int y = d.Top; y < d.Bottom; ++y) std::memset(Row(y) + d.Left * 3, b, bytes);
+    return;
   }
+  std::uint8_t* p = first;
+  for (int x = d.Left; x < d.Right; ++x, p += 3) {
+    p[0] = b;
+    p[1] = g;
+    p[2] = rr;
+  }
+  for (int y = d.Top + 1; y < d.Bottom; ++y) std::memcpy(Row(y) + d.Left * 3, first, bytes);
 }
 
 bool Bitmap::SamePixels(const Bitmap& o) const {

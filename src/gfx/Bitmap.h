@@ -31,8 +31,13 @@ class Bitmap {
   void SetPixel(int x, int y, Color c);
 
   // Changes the size; the old content stays at the top left and new areas are
-  // filled with `fill`.
+  // filled with `fill` (padding bytes zero). The storage is reused when it
+  // holds the new size and is not more than twice as large as needed, so
+  // that a bitmap that keeps changing between similar sizes touches no
+  // fresh memory.
   void Resize(int width, int height, Color fill);
+  // The bytes the storage holds without growing.
+  std::size_t CapacityBytes() const { return data_.capacity(); }
   void Fill(Color c);
   // Fills the part of `r` that lies inside the bitmap.
   void FillRect(const Rect& r, Color c);

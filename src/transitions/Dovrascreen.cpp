@@ -296,8 +296,8 @@ void TCustomDovrascreen::PrepareTransition() {
   screen_.Resize(w, h, color_);
   UpdatePictureRect();
 
-  // What is on display where the new picture will appear.
-  oldBitmap_ = std::make_unique<gfx::Bitmap>(w, h, color_);
+  // What is on display where the new picture will appear. A kept bitmap
+  // takes a fresh identity, as a new one would.
   gfx::Rect source;
   if (!stretch_)
     source = pictureRect_;
@@ -305,12 +305,28 @@ void TCustomDovrascreen::PrepareTransition() {
     source = FitRect(pictureRect_, ClientRect());
   else
     source = ClientRect();
+  if (spareOld_) {
+    oldBitmap_ = std::move(spareOld_);
+    oldBitmap_->SetSeed(gfx::Bitmap().Seed());
+    oldBitmap_->Resize(w, h, color_);
+    // A copy that covers the whole bitmap leaves nothing of the colour.
+    const bool covered = source.Width() == w && source.Height() == h &&
+                         source.Intersect(paintBuffer_.Bounds()) == source;
+    if (!covered) oldBitmap_->Fill(color_);
+  } else {
+    oldBitmap_ = std::make_unique<gfx::Bitmap>(w, h, color_);
+  }
   CopyOrStretch(*oldBitmap_, oldBitmap_->Bounds(), paintBuffer_, source);
 
   // The new picture as it is (the bitmap has its size): one copy. The copy
   // takes an identity of its own, as a new bitmap does.
   const std::uint32_t identity = gfx::Bitmap().Seed();
-  newBitmap_ = std::make_unique<gfx::Bitmap>(picture_);
+  if (spareNew_) {
+    newBitmap_ = std::move(spareNew_);
+    *newBitmap_ = picture_;
+  } else {
+    newBitmap_ = std::make_unique<gfx::Bitmap>(picture_);
+  }
   newBitmap_->SetSeed(NewBitmapSeed ? *NewBitmapSeed : identity);
 
   SetProgress(reverse_ ? 100 : 0);
@@ -497,9 +513,25 @@ void TCustomDovrascreen::EndThreads() {
   retiredThreads_.clear();
 }
 
+bool TCustomDovrascreen::KeepsAsSpare(const gfx::Bitmap& b) const {
+  return b.CapacityBytes() > 0 &&
+         b.CapacityBytes() <= std::size_t(gfx::Bitmap::StrideFor(width_)) * std::size_t(height_);
+}
+
 void TCustomDovrascreen::ReleaseTransitionBitmaps() {
+  // NewBitmap is not kept: it holds what Picture holds, and the picture that
+  // replaces Picture brings storage of its own (RecyclePicture).
+  if (oldBitmap_ && KeepsAsSpare(*oldBitmap_)) spareOld_ = std::move(oldBitmap_);
   oldBitmap_.reset();
   newBitmap_.reset();
+}
+
+void TCustomDovrascreen::RecyclePicture(gfx::Bitmap&& replaced) {
+  if (!KeepsAsSpare(replaced)) return;
+  if (spareNew_)
+    *spareNew_ = std::move(replaced);
+  else
+    spareNew_ = std::make_unique<gfx::Bitmap>(std::move(replaced));
 }
 
 void TCustomDovrascreen::ClearScreen() {

@@ -202,6 +202,7 @@ class TCustomDovrascreen : public TPictureComposer {
 
   // TPictureComposer
   gfx::Bitmap& ComposerPicture() override { return picture_; }
+  void RecyclePicture(gfx::Bitmap&& replaced) override;
   gfx::Color ComposerColor() const override { return color_; }
   int ShowWidth() const override { return width_; }
   int ShowHeight() const override { return height_; }
@@ -252,6 +253,14 @@ class TCustomDovrascreen : public TPictureComposer {
   bool stopping_ = false;
   std::unique_ptr<gfx::Bitmap> oldBitmap_;
   std::unique_ptr<gfx::Bitmap> newBitmap_;
+  // Storage for the next run's transition bitmaps, so that a picture change
+  // writes into memory the show already has instead of fresh pages (which
+  // cost more than the copies themselves): the last run's OldBitmap, and
+  // the picture that a prepared one replaced. Only bitmaps that are not
+  // larger than a client-sized one are kept.
+  std::unique_ptr<gfx::Bitmap> spareOld_;
+  std::unique_ptr<gfx::Bitmap> spareNew_;
+  bool KeepsAsSpare(const gfx::Bitmap& b) const;
   gfx::Rect pictureRect_{};
   bool destroying_ = false;
   // Counts runs; a local loop whose run was ended and replaced from inside

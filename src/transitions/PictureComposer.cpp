@@ -331,7 +331,7 @@ void TPictureComposer::LoadPicture(const std::string& fileName) {
     gfx::Bitmap& picture = ComposerPicture();
     if (ComposeOnLoad && TakeComposed) {
       if (auto ready = TakeComposed(fileName, CompositionSettings(CaptionText))) {
-        picture = std::move(ready->Picture);
+        RecyclePicture(std::exchange(picture, std::move(ready->Picture)));
         ComposedRect = ready->ComposedRect;
         if (ready->Complete) {
           if (!ready->Padded) {

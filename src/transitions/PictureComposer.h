@@ -119,6 +119,9 @@ class TPictureComposer {
   // Where DrawCaption draws when it is given no canvas. The display control
   // may override it with its own surface; by default it is the picture.
   virtual gfx::Bitmap& ComposerCanvas() { return ComposerPicture(); }
+  // Receives the picture that a prepared one has just replaced, for its
+  // storage; by default it is freed.
+  virtual void RecyclePicture(gfx::Bitmap&& replaced) { (void)replaced; }
 
  public:
   // Decodes `fileName` into the picture and, with ComposeOnLoad, composes

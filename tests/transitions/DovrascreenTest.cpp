@@ -453,6 +453,64 @@ TEST_F(DovrascreenTest, SnapshotTakesTheStretchedAreaOfThePaintBuffer) {
   EXPECT_TRUE(AllPixels(*control->OldBitmap(), kOther));
 }
 
+// The control keeps one run's transition bitmaps for the next: what they
+// held before must never show through.
+TEST_F(DovrascreenTest, KeptTransitionBitmapsHoldWhatNewOnesWould) {
+  auto patterned = [](int w, int h, int salt) {
+    Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGB(x * 2 + salt, y * 3, salt));
+    return b;
+  };
+  control->SetAutoSize(false);
+  control->SetBounds(0, 0, 100, 60);
+  control->SetThreaded(false);
+  control->SetStyle(0);
+  const Bitmap first = patterned(100, 60, 1), second = patterned(100, 60, 2);
+  for (const Bitmap* p : {&first, &second}) {
+    control->SetPicture(p);
+    control->StartTransition();
+    control->HandlePaint();
+  }
+  ASSERT_FALSE(control->Busy());
+
+  // The client shrinks below the picture: the snapshot's rows that the
+  // paint buffer does not reach are the colour, not the kept bitmap's
+  // pixels (the first picture, snapshot of the last run).
+  control->SetBounds(0, 0, 100, 40);
+  control->HandlePaint();
+  const Bitmap third = patterned(100, 60, 3);
+  control->SetPicture(&third);
+  control->SetManual(true);
+  control->StartTransition();
+  const Bitmap* old = control->OldBitmap();
+  ASSERT_NE(old, nullptr);
+  ASSERT_EQ(old->Width(), 100);
+  ASSERT_EQ(old->Height(), 60);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 100; ++x)
+      ASSERT_EQ(old->Pixel(x, y), y < 40 ? second.Pixel(x, y) : kOld) << x << "," << y;
+  const Bitmap* fresh = control->NewBitmap();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(fresh->SamePixels(third));
+  EXPECT_NE(fresh->Seed(), third.Seed());
+  control->StopTransition();
+
+  // A smaller picture next, reached in place: kept pixels must not linger
+  // in either bitmap.
+  control->HandlePaint();
+  const Bitmap fourth = patterned(70, 30, 4);
+  control->SetPicture(&fourth);
+  control->StartTransition();
+  old = control->OldBitmap();
+  ASSERT_NE(old, nullptr);
+  ASSERT_EQ(old->Width(), 70);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 70; ++x) ASSERT_EQ(old->Pixel(x, y), control->PaintBuffer().Pixel(x, y)) << x << "," << y;
+  EXPECT_TRUE(control->NewBitmap()->SamePixels(fourth));
+  control->StopTransition();
+}
+
 TEST_F(DovrascreenTest, FitRectKeepsProportionsAndCentres) {
   const struct {
     Rect s, t, fit;
