@@ -18,9 +18,15 @@
 #define GFX_SHUFFLE_STRETCH 1
 #include <tmmintrin.h>
 #endif
+#if defined(GFX_SHUFFLE_STRETCH) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace gfx {
 namespace {
+
+bool permuteOff = false;  // test seam: see SetStretchPermuteForTesting
+bool StretchPermuteOff() { return permuteOff; }
 
 // A copy of the area `r` of `b` (for copies whose source is their target).
 Bitmap Snapshot(const Bitmap& b, const Rect& r) {
@@ -87,52 +93,101 @@ class SampleWalk {
   std::int64_t den_, q_ = 0, r_ = 0, stepQ_ = 0, stepR_ = 0;
 };
 
-// A stretched row cut into 16-byte blocks of destination bytes. A block
-// whose source bytes lie within 48 bytes of its lowest one (enlargements
-// and shrinks down to about a third) takes one to three 16-byte loads and
-// as many byte shuffles; the others, and the bytes after the last whole
-// block, are copied one by one. The plan depends on the columns only, so
-// one plan serves every row of a stretch.
+// A stretched row cut into blocks of destination bytes: 16-byte blocks for
+// the SSSE3 byte shuffle, 64-byte blocks for the AVX-512 byte permutes
+// (both chosen at run time). Every block whose source bytes lie within
+// K loads of its lowest one is made from K loads with no branch per block:
+// K is the same for the whole row (1 for enlargements, more for shrinks),
+// chosen so that few blocks fall outside it. Those few, and the bytes after
+// the last whole block, are copied one by one after the block pass. The
+// plan depends on the columns only, so one plan serves every row of a
+// stretch.
 struct ShufflePlan {
-  static constexpr int kMaxLoads = 3;
-  std::size_t blocks = 0, usable = 0;
+  enum class Kind { None, Shuffle16, Permute64 };
+  Kind kind = Kind::None;
+  std::size_t blockBytes = 16;
+  std::size_t blocks = 0;
+  int loads = 0;                     // K
   std::vector<std::int32_t> base;    // lowest source byte of each block
-  std::vector<std::uint8_t> loads;   // 16-byte loads of each block, 0: copy bytewise
-  std::vector<std::uint8_t> masks;   // 16 per load: 0x80 leaves a byte zero
+  // Shuffle16: 16 bytes per load and block, 0x80 leaves a byte zero.
+  // Permute64: 64 bytes per block, each the byte's place in the K loads.
+  std::vector<std::uint8_t> masks;
+  std::vector<std::uint32_t> slow;   // blocks copied byte by byte
   std::int32_t maxBase = 0;
 
-  void Build(const std::vector<std::int32_t>& offs, std::size_t n) {
-    blocks = n * 3 / 16;
-    usable = 0;
-    base.assign(blocks, 0);
-    loads.assign(blocks, 0);
-    masks.resize(blocks * 16 * kMaxLoads);
+  // Plans blocks of `blockBytes`, each load reading `loadBytes`, at most
+  // `maxLoads` loads; false when too many blocks would be left over.
+  bool Build(const std::vector<std::int32_t>& offs, std::size_t n, Kind k, std::size_t blockBytes_,
+             std::size_t loadBytes, int maxLoads) {
+    kind = Kind::None;
+    blockBytes = blockBytes_;
+    blocks = n * 3 / blockBytes;
+    loads = 0;
+    slow.clear();
     maxBase = 0;
+    if (blocks == 0) return false;
+    base.assign(blocks, 0);
+    // Loads each block needs (maxLoads + 1: more than the plan takes).
+    thread_local std::vector<std::uint8_t> need;
+    need.assign(blocks, 0);
+    std::size_t count[8] = {};
     for (std::size_t b = 0; b < blocks; ++b) {
-      std::int32_t src[16];
       std::int32_t lo = INT32_MAX, hi = 0;
-      for (std::size_t i = 0; i < 16; ++i) {
-        const std::size_t d = 16 * b + i;
-        src[i] = offs[d / 3] + std::int32_t(d % 3);
-        lo = std::min(lo, src[i]);
-        hi = std::max(hi, src[i]);
+      for (std::size_t i = 0; i < blockBytes; ++i) {
+        const std::size_t d = blockBytes * b + i;
+        const std::int32_t s = offs[d / 3] + std::int32_t(d % 3);
+        lo = std::min(lo, s);
+        hi = std::max(hi, s);
       }
-      const int k = (hi - lo) / 16 + 1;
-      if (k > kMaxLoads) continue;
       base[b] = lo;
-      loads[b] = std::uint8_t(k);
-      ++usable;
-      maxBase = std::max(maxBase, lo);
-      std::uint8_t* m = &masks[16 * kMaxLoads * b];
-      for (int l = 0; l < k; ++l)
-        for (std::size_t i = 0; i < 16; ++i) {
-          const int rel = src[i] - lo - 16 * l;
-          m[16 * l + i] = rel >= 0 && rel < 16 ? std::uint8_t(rel) : 0x80;
-        }
+      need[b] = std::uint8_t(std::min<std::size_t>(std::size_t(hi - lo) / loadBytes + 1,
+                                                   std::size_t(maxLoads) + 1));
+      ++count[need[b]];
     }
+    // The K of least work, counting a bytewise block as eight loads per 16
+    // bytes; it must leave at most one block in eight to the bytewise copy.
+    std::size_t best = SIZE_MAX, within = 0;
+    for (int K = 1; K <= maxLoads; ++K) {
+      within += count[K];
+      const std::size_t out = blocks - within;
+      const std::size_t cost = blocks * std::size_t(K) + out * blockBytes / 2;
+      if (out * 8 <= blocks && cost < best) {
+        best = cost;
+        loads = K;
+      }
+    }
+    if (loads == 0) return false;
+    const std::size_t perBlock = k == Kind::Shuffle16 ? 16 * std::size_t(loads) : blockBytes;
+    masks.resize(blocks * perBlock);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      std::uint8_t* m = &masks[perBlock * b];
+      if (need[b] > loads) {
+        slow.push_back(std::uint32_t(b));
+        base[b] = 0;
+        std::memset(m, k == Kind::Shuffle16 ? 0x80 : 0, perBlock);
+        continue;
+      }
+      maxBase = std::max(maxBase, base[b]);
+      for (std::size_t i = 0; i < blockBytes; ++i) {
+        const std::size_t d = blockBytes * b + i;
+        const int rel = offs[d / 3] + int(d % 3) - base[b];
+        if (k == Kind::Permute64) {
+          m[i] = std::uint8_t(rel);
+        } else {
+          for (int l = 0; l < loads; ++l) {
+            const int r = rel - 16 * l;
+            m[16 * l + i] = r >= 0 && r < 16 ? std::uint8_t(r) : 0x80;
+          }
+        }
+      }
+    }
+    kind = k;
+    return true;
   }
-  // Whether shuffling beats gathering pixel by pixel for this stretch.
-  bool Pays() const { return blocks > 0 && usable * 8 >= blocks * 7; }
+  // Bytes of the source row read from the last block base on.
+  std::size_t Reach() const {
+    return (kind == Kind::Permute64 ? 64 : 16) * std::size_t(loads);
+  }
 };
 
 #ifdef GFX_SHUFFLE_STRETCH
@@ -148,32 +203,81 @@ __attribute__((target("ssse3"))) inline __m128i ShuffledLoad(const std::uint8_t*
                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
 }
 
-// One row by the plan; `in` must have 48 readable bytes from every block base.
-__attribute__((target("ssse3"))) void ShuffleRow(std::uint8_t* out, const std::uint8_t* in,
-                                                 const std::int32_t* offs, std::size_t n,
-                                                 const ShufflePlan& plan) {
-  for (std::size_t b = 0; b < plan.blocks; ++b) {
-    std::uint8_t* q = out + 16 * b;
-    const std::uint8_t* p = in + plan.base[b];
-    const std::uint8_t* m = &plan.masks[16 * ShufflePlan::kMaxLoads * b];
-    __m128i v;
-    switch (plan.loads[b]) {
-      case 1: v = ShuffledLoad(p, m); break;
-      case 2: v = _mm_or_si128(ShuffledLoad(p, m), ShuffledLoad(p + 16, m + 16)); break;
-      case 3:
-        v = _mm_or_si128(_mm_or_si128(ShuffledLoad(p, m), ShuffledLoad(p + 16, m + 16)), ShuffledLoad(p + 32, m + 32));
-        break;
-      default:
-        for (std::size_t d = 16 * b; d < 16 * b + 16; ++d) out[d] = in[offs[d / 3] + d % 3];
-        continue;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+// The shuffled blocks of one row, K loads each.
+template <int K>
+__attribute__((target("ssse3"))) void ShuffleBlocks(std::uint8_t* out, const std::uint8_t* in,
+                                                    const std::int32_t* base,
+                                                    const std::uint8_t* masks, std::size_t blocks) {
+  for (std::size_t b = 0; b < blocks; ++b, out += 16, masks += 16 * K) {
+    const std::uint8_t* p = in + base[b];
+    __m128i v = ShuffledLoad(p, masks);
+    if constexpr (K >= 2) v = _mm_or_si128(v, ShuffledLoad(p + 16, masks + 16));
+    if constexpr (K >= 3) v = _mm_or_si128(v, ShuffledLoad(p + 32, masks + 32));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
   }
-  for (std::size_t d = 16 * plan.blocks; d < 3 * n; ++d) out[d] = in[offs[d / 3] + d % 3];
+}
+#endif
+
+#if defined(GFX_SHUFFLE_STRETCH) && defined(__x86_64__)
+// 64-byte blocks through the byte permutes of AVX-512 VBMI: one table of
+// 64 bytes or two (128 bytes) per block.
+#define GFX_PERMUTE_STRETCH 1
+bool HasPermute() {
+  static const bool has = __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+template <int K>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PermuteBlocks(
+    std::uint8_t* out, const std::uint8_t* in, const std::int32_t* base, const std::uint8_t* masks,
+    std::size_t blocks) {
+  for (std::size_t b = 0; b < blocks; ++b, out += 64, masks += 64) {
+    const std::uint8_t* p = in + base[b];
+    const __m512i idx = _mm512_loadu_si512(masks);
+    // With one table it serves as both (the indices stay below 64).
+    const __m512i lo = _mm512_loadu_si512(p);
+    const __m512i hi = K == 1 ? lo : _mm512_loadu_si512(p + 64);
+    const __m512i v = _mm512_permutex2var_epi8(lo, idx, hi);
+    _mm512_storeu_si512(out, v);
+  }
+}
+#endif
+
+#ifdef GFX_SHUFFLE_STRETCH
+// One row by the plan; `in` must have plan.Reach() readable bytes from
+// every block base.
+void ShuffleRow(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* offs,
+                std::size_t n, const ShufflePlan& plan) {
+  const std::int32_t* base = plan.base.data();
+  const std::uint8_t* masks = plan.masks.data();
+#ifdef GFX_PERMUTE_STRETCH
+  if (plan.kind == ShufflePlan::Kind::Permute64) {
+    if (plan.loads == 1)
+      PermuteBlocks<1>(out, in, base, masks, plan.blocks);
+    else
+      PermuteBlocks<2>(out, in, base, masks, plan.blocks);
+  } else
+#endif
+  {
+    switch (plan.loads) {
+      case 1: ShuffleBlocks<1>(out, in, base, masks, plan.blocks); break;
+      case 2: ShuffleBlocks<2>(out, in, base, masks, plan.blocks); break;
+      default: ShuffleBlocks<3>(out, in, base, masks, plan.blocks); break;
+    }
+  }
+  const std::size_t bb = plan.blockBytes;
+  for (const std::uint32_t b : plan.slow)
+    for (std::size_t d = bb * std::size_t(b); d < bb * std::size_t(b) + bb; ++d)
+      out[d] = in[offs[d / 3] + d % 3];
+  for (std::size_t d = bb * plan.blocks; d < 3 * n; ++d) out[d] = in[offs[d / 3] + d % 3];
 }
 #endif
 
 }  // namespace
+
+void SetStretchPermuteForTesting(bool enabled) { permuteOff = !enabled; }
 
 void GatherPixels(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* offs,
                   std::size_t n) {
@@ -434,8 +538,13 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
   thread_local ShufflePlan plan;
   bool shuffle = allCols && !contiguous && n >= 64 && HasShuffle();
   if (shuffle) {
-    plan.Build(offs, n);
-    shuffle = plan.Pays();
+    bool planned = false;
+#ifdef GFX_PERMUTE_STRETCH
+    if (HasPermute() && !StretchPermuteOff())
+      planned = plan.Build(offs, n, ShufflePlan::Kind::Permute64, 64, 64, 2);
+#endif
+    if (!planned) planned = plan.Build(offs, n, ShufflePlan::Kind::Shuffle16, 16, 16, 3);
+    shuffle = planned;
   }
 #endif
   SampleWalk row(y0 - dT, DH, SH);
@@ -452,7 +561,7 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
       std::memcpy(out, in + offs[0], rowBytes);
     }
 #ifdef GFX_SHUFFLE_STRETCH
-    else if (shuffle && in + plan.maxBase + 48 <= srcEnd) {
+    else if (shuffle && in + plan.maxBase + plan.Reach() <= srcEnd) {
       ShuffleRow(out, in, offs.data(), n, plan);
     }
 #endif

@@ -47,6 +47,12 @@ void ComposeThroughRegion(Bitmap& dst, const Bitmap& back, const Bitmap& front, 
 void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src, int sx, int sy,
                  int sw, int sh);
 
+// Test seam: with false, stretched copies leave out the 64-byte permute
+// path of processors with AVX-512 VBMI, so that tests reach the 16-byte
+// shuffle on such processors too; true restores the normal choice. Nothing
+// but tests calls it.
+void SetStretchPermuteForTesting(bool enabled);
+
 // Convenience: stretch rectangle `s` of `src` onto rectangle `d` of `dst`.
 inline void StretchCopy(Bitmap& dst, const Rect& d, const Bitmap& src, const Rect& s) {
   StretchCopy(dst, d.Left, d.Top, d.Width(), d.Height(), src, s.Left, s.Top, s.Width(), s.Height());

@@ -181,7 +181,8 @@ TEST(StretchCopy, SamplesOutsideTheSourceLeaveTheTargetAndSameBitmapReadsTheOld)
   for (int x = 0; x < 6; ++x) EXPECT_EQ(self.Pixel(x, 1), orig.Pixel(5 - x, 1));
 }
 
-// Wide stretches, where rows are copied in blocks: every destination pixel
+// Wide stretches, where rows are copied in blocks (a few of them byte by
+// byte when their source bytes lie too far apart): every destination pixel
 // must hold the source pixel that the sampling rule of StretchCopy names,
 // for enlargements, shrinks of every strength, mirrors, sources cut by the
 // bitmap's edge and areas reaching the last bytes of the source.
@@ -198,6 +199,10 @@ TEST(StretchCopy, WideRowsFollowTheSamplingRuleExactly) {
       {"shrink to a half", 3, 0, 150, 5, 1, 0, 300, 5},
       {"shrink to two fifths", 0, 0, 120, 5, 0, 0, 300, 5},
       {"shrink to a quarter", 0, 0, 75, 5, 0, 0, 300, 5},
+      {"shrink to a little less than a half", 0, 0, 149, 5, 0, 0, 300, 5},
+      {"shrink to a third", 0, 0, 100, 5, 0, 0, 300, 5},
+      {"shrink to a little less than a third", 0, 0, 100, 5, 0, 0, 301, 5},
+      {"shrink to two thirds", 1, 0, 200, 5, 0, 0, 300, 5},
       {"mirrored shrink", 290, 0, -200, 5, 0, 0, 300, 5},
       {"mirrored enlarge", 0, 0, 310, 5, 250, 0, -100, 5},
       {"last rows of the source", 0, 0, 297, 6, 3, 54, 297, 6},
@@ -219,28 +224,35 @@ TEST(StretchCopy, WideRowsFollowTheSamplingRuleExactly) {
     const std::int64_t j = (2 * i + 1) * S / (2 * D);
     return ((d < 0) != (s < 0)) ? S - 1 - j : j;
   };
-  for (const Case& c : cases) {
-    Bitmap dst(320, 50, kBlank);
-    MarkPadding(dst);
-    StretchCopy(dst, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
-    const int dL = std::min(c.dx, c.dx + c.dw), dT = std::min(c.dy, c.dy + c.dh);
-    const int sL = std::min(c.sx, c.sx + c.sw), sT = std::min(c.sy, c.sy + c.sh);
-    int wrong = 0;
-    for (int y = 0; y < dst.Height() && wrong < 5; ++y)
-      for (int x = 0; x < dst.Width() && wrong < 5; ++x) {
-        Color want = kBlank;
-        const int i = x - dL, r = y - dT;
-        if (i >= 0 && i < std::abs(c.dw) && r >= 0 && r < std::abs(c.dh)) {
-          const std::int64_t sxp = sL + sample(i, c.dw, c.sw), syp = sT + sample(r, c.dh, c.sh);
-          if (sxp >= 0 && sxp < src.Width() && syp >= 0 && syp < src.Height())
-            want = src.Pixel(int(sxp), int(syp));
+  // Processors with the 64-byte permutes take them; the 16-byte shuffle
+  // must give the same pixels there too.
+  for (const bool permute : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(permute ? "any path" : "without the 64-byte permutes");
+      SetStretchPermuteForTesting(permute);
+      Bitmap dst(320, 50, kBlank);
+      MarkPadding(dst);
+      StretchCopy(dst, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
+      SetStretchPermuteForTesting(true);
+      const int dL = std::min(c.dx, c.dx + c.dw), dT = std::min(c.dy, c.dy + c.dh);
+      const int sL = std::min(c.sx, c.sx + c.sw), sT = std::min(c.sy, c.sy + c.sh);
+      int wrong = 0;
+      for (int y = 0; y < dst.Height() && wrong < 5; ++y)
+        for (int x = 0; x < dst.Width() && wrong < 5; ++x) {
+          Color want = kBlank;
+          const int i = x - dL, r = y - dT;
+          if (i >= 0 && i < std::abs(c.dw) && r >= 0 && r < std::abs(c.dh)) {
+            const std::int64_t sxp = sL + sample(i, c.dw, c.sw), syp = sT + sample(r, c.dh, c.sh);
+            if (sxp >= 0 && sxp < src.Width() && syp >= 0 && syp < src.Height())
+              want = src.Pixel(int(sxp), int(syp));
+          }
+          if (dst.Pixel(x, y) != want) {
+            ++wrong;
+            ADD_FAILURE() << c.what << ": pixel (" << x << ", " << y << ")";
+          }
         }
-        if (dst.Pixel(x, y) != want) {
-          ++wrong;
-          ADD_FAILURE() << c.what << ": pixel (" << x << ", " << y << ")";
-        }
-      }
-    EXPECT_TRUE(PaddingIntact(dst)) << c.what;
+      EXPECT_TRUE(PaddingIntact(dst)) << c.what;
+    }
   }
 }
 
