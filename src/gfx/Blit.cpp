@@ -26,7 +26,6 @@ namespace gfx {
 namespace {
 
 bool permuteOff = false;  // test seam: see SetStretchPermuteForTesting
-bool StretchPermuteOff() { return permuteOff; }
 
 // A copy of the area `r` of `b` (for copies whose source is their target).
 Bitmap Snapshot(const Bitmap& b, const Rect& r) {
@@ -540,7 +539,7 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
   if (shuffle) {
     bool planned = false;
 #ifdef GFX_PERMUTE_STRETCH
-    if (HasPermute() && !StretchPermuteOff())
+    if (HasPermute() && !permuteOff)
       planned = plan.Build(offs, n, ShufflePlan::Kind::Permute64, 64, 64, 2);
 #endif
     if (!planned) planned = plan.Build(offs, n, ShufflePlan::Kind::Shuffle16, 16, 16, 3);
