@@ -93,8 +93,8 @@ class SampleWalk {
 };
 
 // A stretched row cut into blocks of destination bytes: 16-byte blocks for
-// the SSSE3 byte shuffle, 64-byte blocks for the AVX-512 byte permutes
-// (both chosen at run time). Every block whose source bytes lie within
+// the SSSE3 byte shuffle, 64- or 32-byte blocks for the AVX-512 byte
+// permutes (all chosen at run time). Every block whose source bytes lie within
 // K loads of its lowest one is made from K loads with no branch per block:
 // K is the same for the whole row (1 for enlargements, more for shrinks),
 // chosen so that few blocks fall outside it. Those few, and the bytes after
@@ -102,14 +102,15 @@ class SampleWalk {
 // plan depends on the columns only, so one plan serves every row of a
 // stretch.
 struct ShufflePlan {
-  enum class Kind { None, Shuffle16, Permute64 };
+  enum class Kind { None, Shuffle16, Permute };
   Kind kind = Kind::None;
   std::size_t blockBytes = 16;
   std::size_t blocks = 0;
   int loads = 0;                     // K
   std::vector<std::int32_t> base;    // lowest source byte of each block
   // Shuffle16: 16 bytes per load and block, 0x80 leaves a byte zero.
-  // Permute64: 64 bytes per block, each the byte's place in the K loads.
+  // Permute: 64 bytes per block, each the byte's place in the K loads
+  // (only the first 32 used by 32-byte blocks).
   std::vector<std::uint8_t> masks;
   std::vector<std::uint32_t> slow;   // blocks copied byte by byte
   std::int32_t maxBase = 0;
@@ -156,7 +157,7 @@ struct ShufflePlan {
       }
     }
     if (loads == 0) return false;
-    const std::size_t perBlock = k == Kind::Shuffle16 ? 16 * std::size_t(loads) : blockBytes;
+    const std::size_t perBlock = k == Kind::Shuffle16 ? 16 * std::size_t(loads) : 64;
     masks.resize(blocks * perBlock);
     for (std::size_t b = 0; b < blocks; ++b) {
       std::uint8_t* m = &masks[perBlock * b];
@@ -166,11 +167,12 @@ struct ShufflePlan {
         std::memset(m, k == Kind::Shuffle16 ? 0x80 : 0, perBlock);
         continue;
       }
+      std::memset(m, 0, perBlock);
       maxBase = std::max(maxBase, base[b]);
       for (std::size_t i = 0; i < blockBytes; ++i) {
         const std::size_t d = blockBytes * b + i;
         const int rel = offs[d / 3] + int(d % 3) - base[b];
-        if (k == Kind::Permute64) {
+        if (k == Kind::Permute) {
           m[i] = std::uint8_t(rel);
         } else {
           for (int l = 0; l < loads; ++l) {
@@ -185,7 +187,7 @@ struct ShufflePlan {
   }
   // Bytes of the source row read from the last block base on.
   std::size_t Reach() const {
-    return (kind == Kind::Permute64 ? 64 : 16) * std::size_t(loads);
+    return (kind == Kind::Permute ? 64 : 16) * std::size_t(loads);
   }
 };
 
@@ -218,8 +220,9 @@ __attribute__((target("ssse3"))) void ShuffleBlocks(std::uint8_t* out, const std
 #endif
 
 #if defined(GFX_SHUFFLE_STRETCH) && defined(__x86_64__)
-// 64-byte blocks through the byte permutes of AVX-512 VBMI: one table of
-// 64 bytes or two (128 bytes) per block.
+// 64- or 32-byte blocks through the byte permutes of AVX-512 VBMI: one
+// table of 64 bytes or two (128 bytes) per block; 32-byte blocks reach
+// shrinks to about a quarter.
 #define GFX_PERMUTE_STRETCH 1
 bool HasPermute() {
   static const bool has = __builtin_cpu_supports("avx512f") &&
@@ -228,18 +231,21 @@ bool HasPermute() {
   return has;
 }
 
-template <int K>
+template <int K, int Out>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PermuteBlocks(
     std::uint8_t* out, const std::uint8_t* in, const std::int32_t* base, const std::uint8_t* masks,
     std::size_t blocks) {
-  for (std::size_t b = 0; b < blocks; ++b, out += 64, masks += 64) {
+  for (std::size_t b = 0; b < blocks; ++b, out += Out, masks += 64) {
     const std::uint8_t* p = in + base[b];
     const __m512i idx = _mm512_loadu_si512(masks);
     // With one table it serves as both (the indices stay below 64).
     const __m512i lo = _mm512_loadu_si512(p);
     const __m512i hi = K == 1 ? lo : _mm512_loadu_si512(p + 64);
     const __m512i v = _mm512_permutex2var_epi8(lo, idx, hi);
-    _mm512_storeu_si512(out, v);
+    if constexpr (Out == 64)
+      _mm512_storeu_si512(out, v);
+    else
+      _mm512_mask_storeu_epi8(out, __mmask64(0xFFFFFFFFu), v);  // the low 32 bytes
   }
 }
 #endif
@@ -252,11 +258,12 @@ void ShuffleRow(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* o
   const std::int32_t* base = plan.base.data();
   const std::uint8_t* masks = plan.masks.data();
 #ifdef GFX_PERMUTE_STRETCH
-  if (plan.kind == ShufflePlan::Kind::Permute64) {
+  if (plan.kind == ShufflePlan::Kind::Permute) {
+    const bool wide = plan.blockBytes == 64;
     if (plan.loads == 1)
-      PermuteBlocks<1>(out, in, base, masks, plan.blocks);
+      (wide ? PermuteBlocks<1, 64> : PermuteBlocks<1, 32>)(out, in, base, masks, plan.blocks);
     else
-      PermuteBlocks<2>(out, in, base, masks, plan.blocks);
+      (wide ? PermuteBlocks<2, 64> : PermuteBlocks<2, 32>)(out, in, base, masks, plan.blocks);
   } else
 #endif
   {
@@ -540,7 +547,8 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
     bool planned = false;
 #ifdef GFX_PERMUTE_STRETCH
     if (HasPermute() && !permuteOff)
-      planned = plan.Build(offs, n, ShufflePlan::Kind::Permute64, 64, 64, 2);
+      planned = plan.Build(offs, n, ShufflePlan::Kind::Permute, 64, 64, 2) ||
+                plan.Build(offs, n, ShufflePlan::Kind::Permute, 32, 64, 2);
 #endif
     if (!planned) planned = plan.Build(offs, n, ShufflePlan::Kind::Shuffle16, 16, 16, 3);
     shuffle = planned;
