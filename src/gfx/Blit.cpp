@@ -589,6 +589,37 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
   }
 }
 
+Rect StretchCoverage(const Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src, int sx,
+                     int sy, int sw, int sh) {
+  if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return {};
+  // The same normalisation and sampling as StretchCopy, one axis at a time:
+  // the sample grows (or, mirrored, shrinks) steadily along the axis, so
+  // the offsets with a sample inside the source form one run.
+  auto axis = [](int d, int dLen, int s, int sLen, int dstLen, int srcLen, int& lo, int& hi) {
+    const bool flip = (dLen < 0) != (sLen < 0);
+    const std::int64_t dL = std::min<std::int64_t>(d, std::int64_t(d) + dLen);
+    const std::int64_t sL = std::min<std::int64_t>(s, std::int64_t(s) + sLen);
+    const std::int64_t D = dLen < 0 ? -std::int64_t(dLen) : dLen;
+    const std::int64_t S = sLen < 0 ? -std::int64_t(sLen) : sLen;
+    const std::int64_t a0 = std::max<std::int64_t>(dL, 0), a1 = std::min<std::int64_t>(dL + D, dstLen);
+    lo = hi = 0;
+    bool any = false;
+    SampleWalk w(std::max<std::int64_t>(a0 - dL, 0), D, S);
+    for (std::int64_t a = a0; a < a1; ++a, w.Next()) {
+      const std::int64_t j = sL + (flip ? S - 1 - w.Value() : w.Value());
+      if (j < 0 || j >= srcLen) continue;
+      if (!any) lo = int(a);
+      hi = int(a) + 1;
+      any = true;
+    }
+    return any;
+  };
+  int l, r, t, b;
+  if (!axis(dx, dw, sx, sw, dst.Width(), src.Width(), l, r)) return {};
+  if (!axis(dy, dh, sy, sh, dst.Height(), src.Height(), t, b)) return {};
+  return {l, t, r, b};
+}
+
 void BlendRect(Bitmap& screen, const Bitmap& picture, int percent, int left, int top, int width,
                int height) {
   const int a = MulDiv(256, percent, 100);

@@ -47,6 +47,16 @@ void ComposeThroughRegion(Bitmap& dst, const Bitmap& back, const Bitmap& front, 
 void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src, int sx, int sy,
                  int sw, int sh);
 
+// The pixels of `dst` that StretchCopy(dst, dx, dy, dw, dh, src, sx, sy,
+// sw, sh) writes: those of the covered area inside dst whose sample falls
+// inside src. They always form one rectangle (empty when none).
+Rect StretchCoverage(const Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src, int sx,
+                     int sy, int sw, int sh);
+inline Rect StretchCoverage(const Bitmap& dst, const Rect& d, const Bitmap& src, const Rect& s) {
+  return StretchCoverage(dst, d.Left, d.Top, d.Width(), d.Height(), src, s.Left, s.Top, s.Width(),
+                         s.Height());
+}
+
 // Test seam: with false, stretched copies leave out the 64-byte permute
 // path of processors with AVX-512 VBMI, so that tests reach the 16-byte
 // shuffle on such processors too; true restores the normal choice. Nothing

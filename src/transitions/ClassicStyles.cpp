@@ -30,20 +30,22 @@ Region UnionAll(std::initializer_list<Region> parts) {
   return Region::FromRects(boxes.data(), boxes.size());
 }
 
-// Styles 1..57. Extra pieces are copied at once (and reported); the final
-// pair is left in `res` for the control.
-void RectangleStyle(int style, const FrameInputs& in, gfx::Bitmap& screen,
+// Styles 1..57. Extra pieces are copied at once (and reported) unless
+// `screen` is null; the final pair is left in `res` for the control.
+void RectangleStyle(int style, const FrameInputs& in, gfx::Bitmap* screen,
                     const gfx::Bitmap& picture, const PieceDrawn& onPiece, ClassicResult& res) {
   const int W = in.W, H = in.H, X = in.X, Y = in.Y;
   auto piece = [&](const Rect& d, const Rect& s) {
-    gfx::StretchCopy(screen, d, picture, s);
+    if (!screen) return;
+    gfx::StretchCopy(*screen, d, picture, s);
     if (onPiece) onPiece(d);
   };
   auto same = [&](const Rect& d) { piece(d, d); };
   // The roll of the unroll styles: the strip just beyond the revealed part,
   // mirrored into the strip next to it.
   auto roll = [&](const Rect& d, const Rect& s, bool leftRight) {
-    MirrorStretchCopy(screen, d, picture, s, leftRight, !leftRight);
+    if (!screen) return;
+    MirrorStretchCopy(*screen, d, picture, s, leftRight, !leftRight);
     if (onPiece) onPiece(d);
   };
   auto rollSize = [](int p, int size) {
@@ -309,6 +311,18 @@ ClassicKind ClassicStyleKind(int style) {
   return ClassicKind::Region;
 }
 
+ClassicResult ClassicRectangles(int style, const FrameInputs& in) {
+  if (ClassicStyleKind(style) != ClassicKind::Rectangle || style < 1)
+    throw std::invalid_argument("not a rectangle style: " + std::to_string(style));
+  ClassicResult res;
+  res.DestRect = {0, 0, in.W, in.H};
+  res.SourceRect = {0, 0, in.W, in.H};
+  res.Kind = ClassicKind::Rectangle;
+  const gfx::Bitmap none;
+  RectangleStyle(style, in, nullptr, none, nullptr, res);
+  return res;
+}
+
 ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& screen,
                               const gfx::Bitmap& picture, const PieceDrawn& onPiece) {
   if (style < 1 || style > 127)
@@ -318,7 +332,7 @@ ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& scr
   res.SourceRect = {0, 0, in.W, in.H};
   res.Kind = ClassicStyleKind(style);
   if (res.Kind == ClassicKind::Rectangle) {
-    RectangleStyle(style, in, screen, picture, onPiece, res);
+    RectangleStyle(style, in, &screen, picture, onPiece, res);
     return res;
   }
   if (res.Kind == ClassicKind::SelfDrawn) {

@@ -37,4 +37,9 @@ using PieceDrawn = std::function<void(const gfx::Rect& dest)>;
 ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& screen,
                               const gfx::Bitmap& picture, const PieceDrawn& onPiece);
 
+// The final destination and source rectangles of rectangle style `style`
+// (1..57) for one frame, as RunClassicStyle yields them, without drawing
+// its extra pieces.
+ClassicResult ClassicRectangles(int style, const FrameInputs& in);
+
 }  // namespace transitions

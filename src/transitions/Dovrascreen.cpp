@@ -35,6 +35,20 @@ void CopyOrStretch(gfx::Bitmap& dst, const gfx::Rect& d, const gfx::Bitmap& src,
     gfx::StretchCopy(dst, d, src, s);
 }
 
+// Draws `src` onto `dst` at (0, 0) as Draw does, except inside `hole`.
+void DrawAround(gfx::Bitmap& dst, const gfx::Bitmap& src, gfx::Rect hole) {
+  hole = hole.Intersect(dst.Bounds());
+  if (hole.IsEmpty()) {
+    Draw(dst, 0, 0, src);
+    return;
+  }
+  const int w = src.Width(), h = src.Height();
+  gfx::CopyRect(dst, 0, 0, src, {0, 0, w, hole.Top});
+  gfx::CopyRect(dst, 0, hole.Top, src, {0, hole.Top, hole.Left, hole.Bottom});
+  gfx::CopyRect(dst, hole.Right, hole.Top, src, {hole.Right, hole.Top, w, hole.Bottom});
+  gfx::CopyRect(dst, 0, hole.Bottom, src, {0, hole.Bottom, w, h});
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -404,7 +418,19 @@ void TCustomDovrascreen::RenderClassicFrame() {
   // down in one pass at the end instead of the new picture over the old.
   const bool compose = !OnBeforeNewFrame && style_ >= 1 && progress_ >= 1 && progress_ <= 99 &&
                        ClassicStyleKind(style_) == ClassicKind::Region;
-  if (!compose) Draw(screen_, 0, 0, *oldBitmap_);
+  // A rectangle style's final copy writes one rectangle of the frame, over
+  // whatever the old picture and the style's extra pieces left there: the
+  // old picture goes down only around it.
+  const bool around = !OnBeforeNewFrame && style_ >= 1 && progress_ >= 1 && progress_ <= 99 &&
+                      ClassicStyleKind(style_) == ClassicKind::Rectangle;
+  if (around) {
+    const ClassicResult r = ClassicRectangles(
+        style_, ComputeFrameInputs(newBitmap_->Width(), newBitmap_->Height(), progress_, step_));
+    DrawAround(screen_, *oldBitmap_,
+               gfx::StretchCoverage(screen_, r.DestRect, *newBitmap_, r.SourceRect));
+  } else if (!compose) {
+    Draw(screen_, 0, 0, *oldBitmap_);
+  }
   if (OnBeforeNewFrame) OnBeforeNewFrame(*this, *newBitmap_, screen_);
   const int w = newBitmap_->Width();
   const int h = newBitmap_->Height();

@@ -256,6 +256,41 @@ TEST(StretchCopy, WideRowsFollowTheSamplingRuleExactly) {
   }
 }
 
+// StretchCoverage names exactly the pixels StretchCopy writes: checked
+// against a copy onto a blank target from a source without blank pixels.
+TEST(StretchCopy, CoverageIsExactlyThePixelsWritten) {
+  struct Case {
+    const char* what;
+    int dx, dy, dw, dh, sx, sy, sw, sh;
+  };
+  const Case cases[] = {
+      {"same size inside", 3, 2, 20, 10, 0, 0, 20, 10},
+      {"enlarged past the target's edges", -15, -4, 90, 40, 2, 1, 30, 12},
+      {"shrunk", 1, 1, 9, 5, 0, 0, 40, 20},
+      {"source reaching past its left and bottom edges", 0, 0, 40, 24, -10, 8, 40, 24},
+      {"mirrored with the source cut on the right", 40, 0, -36, 20, 20, 0, 36, 20},
+      {"mirrored rows", 0, 28, 30, -24, 0, 0, 15, 12},
+      {"source wholly outside", 0, 0, 20, 10, 50, 0, 20, 10},
+      {"target wholly outside", 60, 0, 20, 10, 0, 0, 20, 10},
+      {"nothing to copy", 0, 0, 0, 10, 0, 0, 20, 10},
+  };
+  Bitmap src(40, 20);
+  for (int y = 0; y < src.Height(); ++y)
+    for (int x = 0; x < src.Width(); ++x) src.SetPixel(x, y, RGB(10 + x, 100 + y, 200));
+  for (const Case& c : cases) {
+    Bitmap dst(50, 30, kBlank);
+    StretchCopy(dst, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
+    const Rect cover = StretchCoverage(dst, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
+    int wrong = 0;
+    for (int y = 0; y < dst.Height(); ++y)
+      for (int x = 0; x < dst.Width(); ++x) {
+        const bool inside = x >= cover.Left && x < cover.Right && y >= cover.Top && y < cover.Bottom;
+        if (inside != (dst.Pixel(x, y) != kBlank) && ++wrong <= 3)
+          ADD_FAILURE() << c.what << ": pixel (" << x << ", " << y << ")";
+      }
+  }
+}
+
 TEST(BlendRect, MovesEachByteTowardThePictureWithFloorRounding) {
   struct Case { int d, s, percent, want; } cases[] = {
       {200, 0, 50, 100},   // a = 128: -200 * 128 / 256 = -100
