@@ -1,7 +1,7 @@
 // Frame cost of the classic styles 1..127 at 1920 x 1080 and 3840 x 2160,
 // at progress 25, 50 and 75, each frame built as the display control builds it: the old
 // snapshot copied onto the screen (rectangle styles: only around their
-// final copy), the style evaluated (extra pieces and
+// pieces and final copy), the style evaluated (extra pieces and
 // self-drawing styles write at once), then its result applied (stretched
 // copy for 1..57); region styles put the old snapshot outside the region
 // and the picture inside it down in one pass.
@@ -24,21 +24,11 @@ void ClassicFrame(bench::FrameContext& ctx, int style, int progress) {
   // Region frames are composed in one pass, old outside, new inside.
   const bool compose = progress >= 1 && progress <= 99 && ClassicStyleKind(style) == ClassicKind::Region;
   const FrameInputs in = ComputeFrameInputs(ctx.picture.Width(), ctx.picture.Height(), progress, 4);
-  // Rectangle frames put the old snapshot down only around the final copy.
+  // Rectangle frames put the old snapshot down only around the pieces and
+  // the final copy.
   const bool around = progress >= 1 && progress <= 99 && ClassicStyleKind(style) == ClassicKind::Rectangle;
   if (around) {
-    const ClassicResult r = ClassicRectangles(style, in);
-    const gfx::Rect hole =
-        gfx::StretchCoverage(ctx.screen, r.DestRect, ctx.picture, r.SourceRect).Intersect(ctx.screen.Bounds());
-    const int w = ctx.old.Width(), h = ctx.old.Height();
-    if (hole.IsEmpty()) {
-      gfx::CopyRect(ctx.screen, 0, 0, ctx.old, ctx.old.Bounds());
-    } else {
-      gfx::CopyRect(ctx.screen, 0, 0, ctx.old, {0, 0, w, hole.Top});
-      gfx::CopyRect(ctx.screen, 0, hole.Top, ctx.old, {0, hole.Top, hole.Left, hole.Bottom});
-      gfx::CopyRect(ctx.screen, hole.Right, hole.Top, ctx.old, {hole.Right, hole.Top, w, hole.Bottom});
-      gfx::CopyRect(ctx.screen, 0, hole.Bottom, ctx.old, {0, hole.Bottom, w, h});
-    }
+    DrawOldAroundRectangles(style, in, ctx.screen, ctx.old, ctx.picture);
   } else if (!compose) {
     gfx::CopyRect(ctx.screen, 0, 0, ctx.old, ctx.old.Bounds());
   }

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/Blit.h"
@@ -31,12 +32,17 @@ Region UnionAll(std::initializer_list<Region> parts) {
 }
 
 // Styles 1..57. Extra pieces are copied at once (and reported) unless
-// `screen` is null; the final pair is left in `res` for the control.
+// `screen` is null; then the plain stretched ones are listed in `pieces`
+// (if given) instead. The final pair is left in `res` for the control.
 void RectangleStyle(int style, const FrameInputs& in, gfx::Bitmap* screen,
-                    const gfx::Bitmap& picture, const PieceDrawn& onPiece, ClassicResult& res) {
+                    const gfx::Bitmap& picture, const PieceDrawn& onPiece, ClassicResult& res,
+                    std::vector<std::pair<Rect, Rect>>* pieces = nullptr) {
   const int W = in.W, H = in.H, X = in.X, Y = in.Y;
   auto piece = [&](const Rect& d, const Rect& s) {
-    if (!screen) return;
+    if (!screen) {
+      if (pieces) pieces->push_back({d, s});
+      return;
+    }
     gfx::StretchCopy(*screen, d, picture, s);
     if (onPiece) onPiece(d);
   };
@@ -311,16 +317,23 @@ ClassicKind ClassicStyleKind(int style) {
   return ClassicKind::Region;
 }
 
-ClassicResult ClassicRectangles(int style, const FrameInputs& in) {
+void DrawOldAroundRectangles(int style, const FrameInputs& in, gfx::Bitmap& screen,
+                             const gfx::Bitmap& old, const gfx::Bitmap& picture) {
   if (ClassicStyleKind(style) != ClassicKind::Rectangle || style < 1)
     throw std::invalid_argument("not a rectangle style: " + std::to_string(style));
   ClassicResult res;
   res.DestRect = {0, 0, in.W, in.H};
   res.SourceRect = {0, 0, in.W, in.H};
-  res.Kind = ClassicKind::Rectangle;
-  const gfx::Bitmap none;
-  RectangleStyle(style, in, nullptr, none, nullptr, res);
-  return res;
+  thread_local std::vector<std::pair<Rect, Rect>> pieces;
+  pieces.clear();
+  RectangleStyle(style, in, nullptr, picture, nullptr, res, &pieces);
+  pieces.push_back({res.DestRect, res.SourceRect});
+  // Every piece and the final copy write each pixel of their coverage.
+  std::vector<Rect>& covered = ScratchBoxes();
+  for (const auto& [d, s] : pieces) covered.push_back(gfx::StretchCoverage(screen, d, picture, s));
+  const Region rest =
+      Region::FromRect(screen.Bounds()).Subtract(Region::FromRects(covered.data(), covered.size()));
+  gfx::CopyThroughRegion(screen, old, rest);
 }
 
 ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& screen,

@@ -35,20 +35,6 @@ void CopyOrStretch(gfx::Bitmap& dst, const gfx::Rect& d, const gfx::Bitmap& src,
     gfx::StretchCopy(dst, d, src, s);
 }
 
-// Draws `src` onto `dst` at (0, 0) as Draw does, except inside `hole`.
-void DrawAround(gfx::Bitmap& dst, const gfx::Bitmap& src, gfx::Rect hole) {
-  hole = hole.Intersect(dst.Bounds());
-  if (hole.IsEmpty()) {
-    Draw(dst, 0, 0, src);
-    return;
-  }
-  const int w = src.Width(), h = src.Height();
-  gfx::CopyRect(dst, 0, 0, src, {0, 0, w, hole.Top});
-  gfx::CopyRect(dst, 0, hole.Top, src, {0, hole.Top, hole.Left, hole.Bottom});
-  gfx::CopyRect(dst, hole.Right, hole.Top, src, {hole.Right, hole.Top, w, hole.Bottom});
-  gfx::CopyRect(dst, 0, hole.Bottom, src, {0, hole.Bottom, w, h});
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -418,16 +404,15 @@ void TCustomDovrascreen::RenderClassicFrame() {
   // down in one pass at the end instead of the new picture over the old.
   const bool compose = !OnBeforeNewFrame && style_ >= 1 && progress_ >= 1 && progress_ <= 99 &&
                        ClassicStyleKind(style_) == ClassicKind::Region;
-  // A rectangle style's final copy writes one rectangle of the frame, over
-  // whatever the old picture and the style's extra pieces left there: the
-  // old picture goes down only around it.
+  // A rectangle style's pieces and final copy each write whole rectangles
+  // of the frame, over whatever lay there: the old picture goes down only
+  // around them.
   const bool around = !OnBeforeNewFrame && style_ >= 1 && progress_ >= 1 && progress_ <= 99 &&
                       ClassicStyleKind(style_) == ClassicKind::Rectangle;
   if (around) {
-    const ClassicResult r = ClassicRectangles(
-        style_, ComputeFrameInputs(newBitmap_->Width(), newBitmap_->Height(), progress_, step_));
-    DrawAround(screen_, *oldBitmap_,
-               gfx::StretchCoverage(screen_, r.DestRect, *newBitmap_, r.SourceRect));
+    DrawOldAroundRectangles(
+        style_, ComputeFrameInputs(newBitmap_->Width(), newBitmap_->Height(), progress_, step_),
+        screen_, *oldBitmap_, *newBitmap_);
   } else if (!compose) {
     Draw(screen_, 0, 0, *oldBitmap_);
   }
