@@ -220,9 +220,9 @@ __attribute__((target("ssse3"))) void ShuffleBlocks(std::uint8_t* out, const std
 #endif
 
 #if defined(GFX_SHUFFLE_STRETCH) && defined(__x86_64__)
-// 64- or 32-byte blocks through the byte permutes of AVX-512 VBMI: one
-// table of 64 bytes or two (128 bytes) per block; 32-byte blocks reach
-// shrinks to about a quarter.
+// 64- or 32-byte blocks through the byte permutes of AVX-512 VBMI: one to
+// four tables of 64 bytes per block. 64-byte blocks take up to two (shrinks
+// to about a half), 32-byte blocks up to four (shrinks to about a seventh).
 #define GFX_PERMUTE_STRETCH 1
 bool HasPermute() {
   static const bool has = __builtin_cpu_supports("avx512f") &&
@@ -238,10 +238,17 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PermuteBlocks(
   for (std::size_t b = 0; b < blocks; ++b, out += Out, masks += 64) {
     const std::uint8_t* p = in + base[b];
     const __m512i idx = _mm512_loadu_si512(masks);
-    // With one table it serves as both (the indices stay below 64).
-    const __m512i lo = _mm512_loadu_si512(p);
-    const __m512i hi = K == 1 ? lo : _mm512_loadu_si512(p + 64);
-    const __m512i v = _mm512_permutex2var_epi8(lo, idx, hi);
+    // With one table it serves as both (the indices stay below 64); with
+    // three or four, bit 7 of the index picks the pair.
+    const __m512i t0 = _mm512_loadu_si512(p);
+    const __m512i t1 = K == 1 ? t0 : _mm512_loadu_si512(p + 64);
+    __m512i v = _mm512_permutex2var_epi8(t0, idx, t1);
+    if constexpr (K >= 3) {
+      const __m512i t2 = _mm512_loadu_si512(p + 128);
+      const __m512i t3 = K == 3 ? t2 : _mm512_loadu_si512(p + 192);
+      v = _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), v,
+                                 _mm512_permutex2var_epi8(t2, idx, t3));
+    }
     if constexpr (Out == 64)
       _mm512_storeu_si512(out, v);
     else
@@ -260,10 +267,12 @@ void ShuffleRow(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* o
 #ifdef GFX_PERMUTE_STRETCH
   if (plan.kind == ShufflePlan::Kind::Permute) {
     const bool wide = plan.blockBytes == 64;
-    if (plan.loads == 1)
-      (wide ? PermuteBlocks<1, 64> : PermuteBlocks<1, 32>)(out, in, base, masks, plan.blocks);
-    else
-      (wide ? PermuteBlocks<2, 64> : PermuteBlocks<2, 32>)(out, in, base, masks, plan.blocks);
+    switch (plan.loads) {
+      case 1: (wide ? PermuteBlocks<1, 64> : PermuteBlocks<1, 32>)(out, in, base, masks, plan.blocks); break;
+      case 2: (wide ? PermuteBlocks<2, 64> : PermuteBlocks<2, 32>)(out, in, base, masks, plan.blocks); break;
+      case 3: (wide ? PermuteBlocks<3, 64> : PermuteBlocks<3, 32>)(out, in, base, masks, plan.blocks); break;
+      default: (wide ? PermuteBlocks<4, 64> : PermuteBlocks<4, 32>)(out, in, base, masks, plan.blocks); break;
+    }
   } else
 #endif
   {
@@ -277,7 +286,11 @@ void ShuffleRow(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* o
   for (const std::uint32_t b : plan.slow)
     for (std::size_t d = bb * std::size_t(b); d < bb * std::size_t(b) + bb; ++d)
       out[d] = in[offs[d / 3] + d % 3];
-  for (std::size_t d = bb * plan.blocks; d < 3 * n; ++d) out[d] = in[offs[d / 3] + d % 3];
+  // The rest of the row: the pixel cut by the last block byte by byte,
+  // then whole pixels.
+  std::size_t d = bb * plan.blocks;
+  for (; d % 3 != 0; ++d) out[d] = in[offs[d / 3] + d % 3];
+  for (std::size_t k = d / 3; k < n; ++k) std::memcpy(out + 3 * k, in + offs[k], 3);
 }
 #endif
 
@@ -548,7 +561,7 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
 #ifdef GFX_PERMUTE_STRETCH
     if (HasPermute() && !permuteOff)
       planned = plan.Build(offs, n, ShufflePlan::Kind::Permute, 64, 64, 2) ||
-                plan.Build(offs, n, ShufflePlan::Kind::Permute, 32, 64, 2);
+                plan.Build(offs, n, ShufflePlan::Kind::Permute, 32, 64, 4);
 #endif
     if (!planned) planned = plan.Build(offs, n, ShufflePlan::Kind::Shuffle16, 16, 16, 3);
     shuffle = planned;

@@ -199,6 +199,7 @@ TEST(StretchCopy, WideRowsFollowTheSamplingRuleExactly) {
       {"shrink to a half", 3, 0, 150, 5, 1, 0, 300, 5},
       {"shrink to two fifths", 0, 0, 120, 5, 0, 0, 300, 5},
       {"shrink to a quarter", 0, 0, 75, 5, 0, 0, 300, 5},
+      {"shrink to a sixth", 2, 0, 50, 5, 0, 0, 300, 5},
       {"shrink to a little less than a half", 0, 0, 149, 5, 0, 0, 300, 5},
       {"shrink to a third", 0, 0, 100, 5, 0, 0, 300, 5},
       {"shrink to a little less than a third", 0, 0, 100, 5, 0, 0, 301, 5},
