@@ -199,18 +199,19 @@ TEST(StretchCopy, WideRowsFollowTheSamplingRuleExactly) {
       {"shrink to a half", 3, 0, 150, 5, 1, 0, 300, 5},
       {"shrink to two fifths", 0, 0, 120, 5, 0, 0, 300, 5},
       {"shrink to a quarter", 0, 0, 75, 5, 0, 0, 300, 5},
-      {"shrink to a sixth", 2, 0, 50, 5, 0, 0, 300, 5},
+      {"shrink to a sixth", 2, 0, 66, 5, 0, 0, 396, 5},
       {"shrink to a little less than a half", 0, 0, 149, 5, 0, 0, 300, 5},
       {"shrink to a third", 0, 0, 100, 5, 0, 0, 300, 5},
       {"shrink to a little less than a third", 0, 0, 100, 5, 0, 0, 301, 5},
       {"shrink to two thirds", 1, 0, 200, 5, 0, 0, 300, 5},
       {"mirrored shrink", 290, 0, -200, 5, 0, 0, 300, 5},
       {"mirrored enlarge", 0, 0, 310, 5, 250, 0, -100, 5},
-      {"last rows of the source", 0, 0, 297, 6, 3, 54, 297, 6},
-      {"source cut on the right", 0, 0, 280, 5, 150, 0, 200, 5},
+      {"last rows of the source", 0, 0, 297, 6, 104, 54, 297, 6},
+      {"shrink from the last bytes of the source", 0, 0, 150, 6, 101, 54, 300, 6},
+      {"source cut on the right", 0, 0, 280, 5, 250, 0, 200, 5},
       {"rows and columns", 7, 2, 250, 40, 10, 10, 160, 25},
   };
-  Bitmap src(301, 60);
+  Bitmap src(401, 60);
   std::uint32_t v = 1;
   for (int y = 0; y < src.Height(); ++y)
     for (int k = 0; k < src.Width() * 3; ++k) {
