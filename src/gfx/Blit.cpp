@@ -396,10 +396,37 @@ void CopyThroughRegion(Bitmap& dst, const Bitmap& src, const Region& clip, int d
 
 namespace {
 
+#if defined(GFX_SHUFFLE_STRETCH) && defined(__x86_64__)
+#define GFX_AVX2_SELECT 1
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// SelectRow's first n - n % 32 bytes, 32 at a time; returns the bytes done.
+__attribute__((target("avx2"))) std::size_t SelectRowAvx2(std::uint8_t* out,
+                                                           const std::uint8_t* back,
+                                                           const std::uint8_t* front,
+                                                           const std::uint8_t* mask,
+                                                           std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(back + i));
+    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(front + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(b, f, m));
+  }
+  return i;
+}
+#endif
+
 // out := front where the mask byte is 0xFF, back where it is 0, for n bytes.
 void SelectRow(std::uint8_t* out, const std::uint8_t* back, const std::uint8_t* front,
                const std::uint8_t* mask, std::size_t n) {
   std::size_t i = 0;
+#ifdef GFX_AVX2_SELECT
+  if (HasAvx2()) i = SelectRowAvx2(out, back, front, mask, n);
+#endif
 #ifdef __SSE2__
   for (; i + 16 <= n; i += 16) {
     const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
