@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #ifdef __SSE2__
@@ -117,7 +118,7 @@ struct ShufflePlan {
 
   // Plans blocks of `blockBytes`, each load reading `loadBytes`, at most
   // `maxLoads` loads; false when too many blocks would be left over.
-  bool Build(const std::vector<std::int32_t>& offs, std::size_t n, Kind k, std::size_t blockBytes_,
+  bool Build(const std::int32_t* offs, std::size_t n, Kind k, std::size_t blockBytes_,
              std::size_t loadBytes, int maxLoads) {
     kind = Kind::None;
     blockBytes = blockBytes_;
@@ -292,6 +293,19 @@ void ShuffleRow(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* o
   for (; d % 3 != 0; ++d) out[d] = in[offs[d / 3] + d % 3];
   for (std::size_t k = d / 3; k < n; ++k) std::memcpy(out + 3 * k, in + offs[k], 3);
 }
+
+// The best block plan for gathering the n pixels at offs (all inside the
+// source row); false when none pays for rows this short or this spread.
+bool PlanRow(ShufflePlan& plan, const std::int32_t* offs, std::size_t n) {
+  if (n < 64 || !HasShuffle()) return false;
+#ifdef GFX_PERMUTE_STRETCH
+  if (HasPermute() && !permuteOff &&
+      (plan.Build(offs, n, ShufflePlan::Kind::Permute, 64, 64, 2) ||
+       plan.Build(offs, n, ShufflePlan::Kind::Permute, 32, 64, 4)))
+    return true;
+#endif
+  return plan.Build(offs, n, ShufflePlan::Kind::Shuffle16, 16, 16, 3);
+}
 #endif
 
 }  // namespace
@@ -324,6 +338,43 @@ void GatherPixels(std::uint8_t* out, const std::uint8_t* in, const std::int32_t*
   }
 }
 
+
+struct RowGather::Impl {
+  std::vector<std::int32_t> offs;
+  std::int32_t maxOff = 0;
+#ifdef GFX_SHUFFLE_STRETCH
+  ShufflePlan plan;
+  bool planned = false;
+#endif
+};
+
+RowGather::RowGather() : impl_(std::make_unique<Impl>()) {}
+RowGather::~RowGather() = default;
+
+void RowGather::Plan(const std::int32_t* offs, std::size_t n) {
+  impl_->offs.assign(offs, offs + n);
+  impl_->maxOff = n ? *std::max_element(offs, offs + n) : 0;
+#ifdef GFX_SHUFFLE_STRETCH
+  impl_->planned = PlanRow(impl_->plan, offs, n);
+#endif
+}
+
+void RowGather::Row(std::uint8_t* out, const std::uint8_t* in, std::size_t inBytes) const {
+  const Impl& g = *impl_;
+  const std::size_t n = g.offs.size();
+  if (n == 0) return;
+#ifdef GFX_SHUFFLE_STRETCH
+  if (g.planned && std::size_t(g.plan.maxBase) + g.plan.Reach() <= inBytes) {
+    ShuffleRow(out, in, g.offs.data(), n, g.plan);
+    return;
+  }
+#endif
+  if (std::size_t(g.maxOff) + 4 <= inBytes) {
+    GatherPixels(out, in, g.offs.data(), n);
+    return;
+  }
+  for (std::size_t k = 0; k < n; ++k) std::memcpy(out + 3 * k, in + g.offs[k], 3);
+}
 
 void CopyRect(Bitmap& dst, int dx, int dy, const Bitmap& src, const Rect& srcRect) {
   // Clip the source to its bitmap, then the target to its bitmap, moving the
@@ -582,17 +633,7 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
 #ifdef GFX_SHUFFLE_STRETCH
   // Worth planning when the rows are many and wide enough to amortise it.
   thread_local ShufflePlan plan;
-  bool shuffle = allCols && !contiguous && n >= 64 && HasShuffle();
-  if (shuffle) {
-    bool planned = false;
-#ifdef GFX_PERMUTE_STRETCH
-    if (HasPermute() && !permuteOff)
-      planned = plan.Build(offs, n, ShufflePlan::Kind::Permute, 64, 64, 2) ||
-                plan.Build(offs, n, ShufflePlan::Kind::Permute, 32, 64, 4);
-#endif
-    if (!planned) planned = plan.Build(offs, n, ShufflePlan::Kind::Shuffle16, 16, 16, 3);
-    shuffle = planned;
-  }
+  const bool shuffle = allCols && !contiguous && PlanRow(plan, offs.data(), n);
 #endif
   SampleWalk row(y0 - dT, DH, SH);
   for (std::int64_t y = y0; y < y1; ++y, row.Next()) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "gfx/Bitmap.h"
 #include "gfx/Region.h"
@@ -76,6 +77,27 @@ inline void StretchCopy(Bitmap& dst, const Rect& d, const Bitmap& src, const Rec
 // pixel is read as four bytes, so the caller guarantees one readable byte
 // past every sampled pixel.
 void GatherPixels(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* offs, std::size_t n);
+
+// GatherPixels for many rows by one list of offsets, planned once: the
+// rows go through the same 16- to 64-byte shuffled blocks as stretched
+// copies where the processor has them.
+class RowGather {
+ public:
+  RowGather();
+  ~RowGather();
+  RowGather(const RowGather&) = delete;
+  RowGather& operator=(const RowGather&) = delete;
+  // The byte offsets of the n source pixels, in target order.
+  void Plan(const std::int32_t* offs, std::size_t n);
+  // The planned pixels of `in` (inBytes readable bytes; every offset must
+  // lie within them) to consecutive pixels of `out`. Spare readable bytes
+  // after the last pixel (up to 256) let the widest blocks run.
+  void Row(std::uint8_t* out, const std::uint8_t* in, std::size_t inBytes) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 void BlendRect(Bitmap& screen, const Bitmap& picture, int percent, int left, int top, int width,
                int height);

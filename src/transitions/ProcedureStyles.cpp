@@ -449,15 +449,18 @@ void PushLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
 void SqueezeRows(gfx::Bitmap& Screen, int W, int H, int first, const std::vector<int>& source) {
   const int into = int(source.size());
   if (into <= 0 || W <= 0) return;
+  // Spare bytes after the row let the gather read in wide blocks.
   thread_local std::vector<std::uint8_t> old;
-  old.resize(std::size_t(W) * 3 + 1);  // one spare byte: pixels are read as four
+  old.resize(std::size_t(W) * 3 + 256);
   thread_local std::vector<std::int32_t> offs;
   offs.resize(std::size_t(into));
   for (int i = 0; i < into; ++i) offs[std::size_t(i)] = source[std::size_t(i)] * 3;
+  thread_local gfx::RowGather gather;
+  gather.Plan(offs.data(), offs.size());
   for (int y = 0; y < H; ++y) {
     std::uint8_t* row = Screen.Row(y);
     std::memcpy(old.data(), row, std::size_t(W) * 3);
-    gfx::GatherPixels(row + std::size_t(first) * 3, old.data(), offs.data(), offs.size());
+    gather.Row(row + std::size_t(first) * 3, old.data(), old.size());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "gfx/Bitmap.h"
 #include "gfx/Blit.h"
@@ -291,6 +292,40 @@ TEST(StretchCopy, CoverageIsExactlyThePixelsWritten) {
           ADD_FAILURE() << c.what << ": pixel (" << x << ", " << y << ")";
       }
   }
+}
+
+// A planned row gather gives what GatherPixels gives, for spreads the
+// blocks handle and ones they do not, with and without spare bytes after
+// the source row and with every block width.
+TEST(RowGather, GivesThePixelsOfGatherPixels) {
+  std::vector<std::uint8_t> in(3 * 2000 + 256);
+  std::uint32_t v = 7;
+  for (auto& b : in) b = std::uint8_t((v = v * 1664525u + 1013904223u) >> 24);
+  struct Case {
+    const char* what;
+    int n, step100;  // pixel k samples source pixel k * step100 / 100
+  };
+  const Case cases[] = {{"repeats", 300, 40}, {"squeeze by a third", 700, 133},
+                        {"squeeze to a half", 500, 200}, {"squeeze to a third", 400, 300},
+                        {"squeeze to a sixth", 300, 600}, {"spread too far for blocks", 150, 1300},
+                        {"too short for blocks", 40, 150}};
+  for (const bool permute : {true, false})
+    for (const Case& c : cases)
+      for (const bool spare : {true, false}) {
+        SCOPED_TRACE(std::string(c.what) + (permute ? "" : ", 16-byte blocks") +
+                     (spare ? "" : ", no spare bytes"));
+        SetStretchPermuteForTesting(permute);
+        std::vector<std::int32_t> offs(static_cast<std::size_t>(c.n));
+        for (int k = 0; k < c.n; ++k) offs[std::size_t(k)] = 3 * (k * c.step100 / 100);
+        const std::size_t bytes = spare ? in.size() : std::size_t(offs.back()) + 3;
+        RowGather gather;
+        gather.Plan(offs.data(), offs.size());
+        std::vector<std::uint8_t> got(3 * offs.size() + 8, 0xEE), want(got);
+        gather.Row(got.data(), in.data(), bytes);
+        GatherPixels(want.data(), in.data(), offs.data(), offs.size());
+        EXPECT_EQ(got, want);
+        SetStretchPermuteForTesting(true);
+      }
 }
 
 TEST(BlendRect, MovesEachByteTowardThePictureWithFloorRounding) {
