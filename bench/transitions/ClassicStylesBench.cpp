@@ -1,6 +1,7 @@
 // Frame cost of the classic styles 1..127 at 1920 x 1080 and 3840 x 2160,
 // at progress 25, 50 and 75, each frame built as the display control builds it: the old
-// snapshot copied onto the screen, the style evaluated (extra pieces and
+// snapshot copied onto the screen (rectangle styles: only around their
+// pieces and final copy), the style evaluated (extra pieces and
 // self-drawing styles write at once), then its result applied (stretched
 // copy for 1..57); region styles put the old snapshot outside the region
 // and the picture inside it down in one pass.
@@ -22,8 +23,15 @@ void ClassicFrame(bench::FrameContext& ctx, int style, int progress) {
   using namespace transitions;
   // Region frames are composed in one pass, old outside, new inside.
   const bool compose = progress >= 1 && progress <= 99 && ClassicStyleKind(style) == ClassicKind::Region;
-  if (!compose) gfx::CopyRect(ctx.screen, 0, 0, ctx.old, ctx.old.Bounds());
   const FrameInputs in = ComputeFrameInputs(ctx.picture.Width(), ctx.picture.Height(), progress, 4);
+  // Rectangle frames put the old snapshot down only around the pieces and
+  // the final copy.
+  const bool around = progress >= 1 && progress <= 99 && ClassicStyleKind(style) == ClassicKind::Rectangle;
+  if (around) {
+    DrawOldAroundRectangles(style, in, ctx.screen, ctx.old, ctx.picture);
+  } else if (!compose) {
+    gfx::CopyRect(ctx.screen, 0, 0, ctx.old, ctx.old.Bounds());
+  }
   ClassicResult r = RunClassicStyle(style, in, ctx.screen, ctx.picture, nullptr);
   if (progress == 100) {
     gfx::CopyRect(ctx.screen, 0, 0, ctx.picture, ctx.picture.Bounds());

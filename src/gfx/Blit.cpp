@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #ifdef __SSE2__
@@ -18,9 +19,14 @@
 #define GFX_SHUFFLE_STRETCH 1
 #include <tmmintrin.h>
 #endif
+#if defined(GFX_SHUFFLE_STRETCH) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace gfx {
 namespace {
+
+bool permuteOff = false;  // test seam: see SetStretchPermuteForTesting
 
 // A copy of the area `r` of `b` (for copies whose source is their target).
 Bitmap Snapshot(const Bitmap& b, const Rect& r) {
@@ -87,52 +93,103 @@ class SampleWalk {
   std::int64_t den_, q_ = 0, r_ = 0, stepQ_ = 0, stepR_ = 0;
 };
 
-// A stretched row cut into 16-byte blocks of destination bytes. A block
-// whose source bytes lie within 48 bytes of its lowest one (enlargements
-// and shrinks down to about a third) takes one to three 16-byte loads and
-// as many byte shuffles; the others, and the bytes after the last whole
-// block, are copied one by one. The plan depends on the columns only, so
-// one plan serves every row of a stretch.
+// A stretched row cut into blocks of destination bytes: 16-byte blocks for
+// the SSSE3 byte shuffle, 64- or 32-byte blocks for the AVX-512 byte
+// permutes (all chosen at run time). Every block whose source bytes lie within
+// K loads of its lowest one is made from K loads with no branch per block:
+// K is the same for the whole row (1 for enlargements, more for shrinks),
+// chosen so that few blocks fall outside it. Those few, and the bytes after
+// the last whole block, are copied one by one after the block pass. The
+// plan depends on the columns only, so one plan serves every row of a
+// stretch.
 struct ShufflePlan {
-  static constexpr int kMaxLoads = 3;
-  std::size_t blocks = 0, usable = 0;
+  enum class Kind { None, Shuffle16, Permute };
+  Kind kind = Kind::None;
+  std::size_t blockBytes = 16;
+  std::size_t blocks = 0;
+  int loads = 0;                     // K
   std::vector<std::int32_t> base;    // lowest source byte of each block
-  std::vector<std::uint8_t> loads;   // 16-byte loads of each block, 0: copy bytewise
-  std::vector<std::uint8_t> masks;   // 16 per load: 0x80 leaves a byte zero
+  // Shuffle16: 16 bytes per load and block, 0x80 leaves a byte zero.
+  // Permute: 64 bytes per block, each the byte's place in the K loads
+  // (only the first 32 used by 32-byte blocks).
+  std::vector<std::uint8_t> masks;
+  std::vector<std::uint32_t> slow;   // blocks copied byte by byte
   std::int32_t maxBase = 0;
 
-  void Build(const std::vector<std::int32_t>& offs, std::size_t n) {
-    blocks = n * 3 / 16;
-    usable = 0;
-    base.assign(blocks, 0);
-    loads.assign(blocks, 0);
-    masks.resize(blocks * 16 * kMaxLoads);
+  // Plans blocks of `blockBytes`, each load reading `loadBytes`, at most
+  // `maxLoads` loads; false when too many blocks would be left over.
+  bool Build(const std::int32_t* offs, std::size_t n, Kind k, std::size_t blockBytes_,
+             std::size_t loadBytes, int maxLoads) {
+    kind = Kind::None;
+    blockBytes = blockBytes_;
+    blocks = n * 3 / blockBytes;
+    loads = 0;
+    slow.clear();
     maxBase = 0;
+    if (blocks == 0) return false;
+    base.assign(blocks, 0);
+    // Loads each block needs (maxLoads + 1: more than the plan takes).
+    thread_local std::vector<std::uint8_t> need;
+    need.assign(blocks, 0);
+    std::size_t count[8] = {};
     for (std::size_t b = 0; b < blocks; ++b) {
-      std::int32_t src[16];
       std::int32_t lo = INT32_MAX, hi = 0;
-      for (std::size_t i = 0; i < 16; ++i) {
-        const std::size_t d = 16 * b + i;
-        src[i] = offs[d / 3] + std::int32_t(d % 3);
-        lo = std::min(lo, src[i]);
-        hi = std::max(hi, src[i]);
+      for (std::size_t i = 0; i < blockBytes; ++i) {
+        const std::size_t d = blockBytes * b + i;
+        const std::int32_t s = offs[d / 3] + std::int32_t(d % 3);
+        lo = std::min(lo, s);
+        hi = std::max(hi, s);
       }
-      const int k = (hi - lo) / 16 + 1;
-      if (k > kMaxLoads) continue;
       base[b] = lo;
-      loads[b] = std::uint8_t(k);
-      ++usable;
-      maxBase = std::max(maxBase, lo);
-      std::uint8_t* m = &masks[16 * kMaxLoads * b];
-      for (int l = 0; l < k; ++l)
-        for (std::size_t i = 0; i < 16; ++i) {
-          const int rel = src[i] - lo - 16 * l;
-          m[16 * l + i] = rel >= 0 && rel < 16 ? std::uint8_t(rel) : 0x80;
-        }
+      need[b] = std::uint8_t(std::min<std::size_t>(std::size_t(hi - lo) / loadBytes + 1,
+                                                   std::size_t(maxLoads) + 1));
+      ++count[need[b]];
     }
+    // The K of least work, counting a bytewise block as eight loads per 16
+    // bytes; it must leave at most one block in eight to the bytewise copy.
+    std::size_t best = SIZE_MAX, within = 0;
+    for (int K = 1; K <= maxLoads; ++K) {
+      within += count[K];
+      const std::size_t out = blocks - within;
+      const std::size_t cost = blocks * std::size_t(K) + out * blockBytes / 2;
+      if (out * 8 <= blocks && cost < best) {
+        best = cost;
+        loads = K;
+      }
+    }
+    if (loads == 0) return false;
+    const std::size_t perBlock = k == Kind::Shuffle16 ? 16 * std::size_t(loads) : 64;
+    masks.resize(blocks * perBlock);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      std::uint8_t* m = &masks[perBlock * b];
+      if (need[b] > loads) {
+        slow.push_back(std::uint32_t(b));
+        base[b] = 0;
+        std::memset(m, k == Kind::Shuffle16 ? 0x80 : 0, perBlock);
+        continue;
+      }
+      std::memset(m, 0, perBlock);
+      maxBase = std::max(maxBase, base[b]);
+      for (std::size_t i = 0; i < blockBytes; ++i) {
+        const std::size_t d = blockBytes * b + i;
+        const int rel = offs[d / 3] + int(d % 3) - base[b];
+        if (k == Kind::Permute) {
+          m[i] = std::uint8_t(rel);
+        } else {
+          for (int l = 0; l < loads; ++l) {
+            const int r = rel - 16 * l;
+            m[16 * l + i] = r >= 0 && r < 16 ? std::uint8_t(r) : 0x80;
+          }
+        }
+      }
+    }
+    kind = k;
+    return true;
   }
-  // Whether shuffling beats gathering pixel by pixel for this stretch.
-  bool Pays() const { return blocks > 0 && usable * 8 >= blocks * 7; }
+  // Bytes of the source row read from the last block base on.
+  std::size_t Reach() const {
+    return (kind == Kind::Permute ? 64 : 16) * std::size_t(loads);
+  }
 };
 
 #ifdef GFX_SHUFFLE_STRETCH
@@ -148,32 +205,112 @@ __attribute__((target("ssse3"))) inline __m128i ShuffledLoad(const std::uint8_t*
                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
 }
 
-// One row by the plan; `in` must have 48 readable bytes from every block base.
-__attribute__((target("ssse3"))) void ShuffleRow(std::uint8_t* out, const std::uint8_t* in,
-                                                 const std::int32_t* offs, std::size_t n,
-                                                 const ShufflePlan& plan) {
-  for (std::size_t b = 0; b < plan.blocks; ++b) {
-    std::uint8_t* q = out + 16 * b;
-    const std::uint8_t* p = in + plan.base[b];
-    const std::uint8_t* m = &plan.masks[16 * ShufflePlan::kMaxLoads * b];
-    __m128i v;
-    switch (plan.loads[b]) {
-      case 1: v = ShuffledLoad(p, m); break;
-      case 2: v = _mm_or_si128(ShuffledLoad(p, m), ShuffledLoad(p + 16, m + 16)); break;
-      case 3:
-        v = _mm_or_si128(_mm_or_si128(ShuffledLoad(p, m), ShuffledLoad(p + 16, m + 16)), ShuffledLoad(p + 32, m + 32));
-        break;
-      default:
-        for (std::size_t d = 16 * b; d < 16 * b + 16; ++d) out[d] = in[offs[d / 3] + d % 3];
-        continue;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+// The shuffled blocks of one row, K loads each.
+template <int K>
+__attribute__((target("ssse3"))) void ShuffleBlocks(std::uint8_t* out, const std::uint8_t* in,
+                                                    const std::int32_t* base,
+                                                    const std::uint8_t* masks, std::size_t blocks) {
+  for (std::size_t b = 0; b < blocks; ++b, out += 16, masks += 16 * K) {
+    const std::uint8_t* p = in + base[b];
+    __m128i v = ShuffledLoad(p, masks);
+    if constexpr (K >= 2) v = _mm_or_si128(v, ShuffledLoad(p + 16, masks + 16));
+    if constexpr (K >= 3) v = _mm_or_si128(v, ShuffledLoad(p + 32, masks + 32));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
   }
-  for (std::size_t d = 16 * plan.blocks; d < 3 * n; ++d) out[d] = in[offs[d / 3] + d % 3];
+}
+#endif
+
+#if defined(GFX_SHUFFLE_STRETCH) && defined(__x86_64__)
+// 64- or 32-byte blocks through the byte permutes of AVX-512 VBMI: one to
+// four tables of 64 bytes per block. 64-byte blocks take up to two (shrinks
+// to about a half), 32-byte blocks up to four (shrinks to about a seventh).
+#define GFX_PERMUTE_STRETCH 1
+bool HasPermute() {
+  static const bool has = __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+template <int K, int Out>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PermuteBlocks(
+    std::uint8_t* out, const std::uint8_t* in, const std::int32_t* base, const std::uint8_t* masks,
+    std::size_t blocks) {
+  for (std::size_t b = 0; b < blocks; ++b, out += Out, masks += 64) {
+    const std::uint8_t* p = in + base[b];
+    const __m512i idx = _mm512_loadu_si512(masks);
+    // With one table it serves as both (the indices stay below 64); with
+    // three or four, bit 7 of the index picks the pair.
+    const __m512i t0 = _mm512_loadu_si512(p);
+    const __m512i t1 = K == 1 ? t0 : _mm512_loadu_si512(p + 64);
+    __m512i v = _mm512_permutex2var_epi8(t0, idx, t1);
+    if constexpr (K >= 3) {
+      const __m512i t2 = _mm512_loadu_si512(p + 128);
+      const __m512i t3 = K == 3 ? t2 : _mm512_loadu_si512(p + 192);
+      v = _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), v,
+                                 _mm512_permutex2var_epi8(t2, idx, t3));
+    }
+    if constexpr (Out == 64)
+      _mm512_storeu_si512(out, v);
+    else
+      _mm512_mask_storeu_epi8(out, __mmask64(0xFFFFFFFFu), v);  // the low 32 bytes
+  }
+}
+#endif
+
+#ifdef GFX_SHUFFLE_STRETCH
+// One row by the plan; `in` must have plan.Reach() readable bytes from
+// every block base.
+void ShuffleRow(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* offs,
+                std::size_t n, const ShufflePlan& plan) {
+  const std::int32_t* base = plan.base.data();
+  const std::uint8_t* masks = plan.masks.data();
+#ifdef GFX_PERMUTE_STRETCH
+  if (plan.kind == ShufflePlan::Kind::Permute) {
+    const bool wide = plan.blockBytes == 64;
+    switch (plan.loads) {
+      case 1: (wide ? PermuteBlocks<1, 64> : PermuteBlocks<1, 32>)(out, in, base, masks, plan.blocks); break;
+      case 2: (wide ? PermuteBlocks<2, 64> : PermuteBlocks<2, 32>)(out, in, base, masks, plan.blocks); break;
+      case 3: (wide ? PermuteBlocks<3, 64> : PermuteBlocks<3, 32>)(out, in, base, masks, plan.blocks); break;
+      default: (wide ? PermuteBlocks<4, 64> : PermuteBlocks<4, 32>)(out, in, base, masks, plan.blocks); break;
+    }
+  } else
+#endif
+  {
+    switch (plan.loads) {
+      case 1: ShuffleBlocks<1>(out, in, base, masks, plan.blocks); break;
+      case 2: ShuffleBlocks<2>(out, in, base, masks, plan.blocks); break;
+      default: ShuffleBlocks<3>(out, in, base, masks, plan.blocks); break;
+    }
+  }
+  const std::size_t bb = plan.blockBytes;
+  for (const std::uint32_t b : plan.slow)
+    for (std::size_t d = bb * std::size_t(b); d < bb * std::size_t(b) + bb; ++d)
+      out[d] = in[offs[d / 3] + d % 3];
+  // The rest of the row: the pixel cut by the last block byte by byte,
+  // then whole pixels.
+  std::size_t d = bb * plan.blocks;
+  for (; d % 3 != 0; ++d) out[d] = in[offs[d / 3] + d % 3];
+  for (std::size_t k = d / 3; k < n; ++k) std::memcpy(out + 3 * k, in + offs[k], 3);
+}
+
+// The best block plan for gathering the n pixels at offs (all inside the
+// source row); false when none pays for rows this short or this spread.
+bool PlanRow(ShufflePlan& plan, const std::int32_t* offs, std::size_t n) {
+  if (n < 64 || !HasShuffle()) return false;
+#ifdef GFX_PERMUTE_STRETCH
+  if (HasPermute() && !permuteOff &&
+      (plan.Build(offs, n, ShufflePlan::Kind::Permute, 64, 64, 2) ||
+       plan.Build(offs, n, ShufflePlan::Kind::Permute, 32, 64, 4)))
+    return true;
+#endif
+  return plan.Build(offs, n, ShufflePlan::Kind::Shuffle16, 16, 16, 3);
 }
 #endif
 
 }  // namespace
+
+void SetStretchPermuteForTesting(bool enabled) { permuteOff = !enabled; }
 
 void GatherPixels(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* offs,
                   std::size_t n) {
@@ -201,6 +338,43 @@ void GatherPixels(std::uint8_t* out, const std::uint8_t* in, const std::int32_t*
   }
 }
 
+
+struct RowGather::Impl {
+  std::vector<std::int32_t> offs;
+  std::int32_t maxOff = 0;
+#ifdef GFX_SHUFFLE_STRETCH
+  ShufflePlan plan;
+  bool planned = false;
+#endif
+};
+
+RowGather::RowGather() : impl_(std::make_unique<Impl>()) {}
+RowGather::~RowGather() = default;
+
+void RowGather::Plan(const std::int32_t* offs, std::size_t n) {
+  impl_->offs.assign(offs, offs + n);
+  impl_->maxOff = n ? *std::max_element(offs, offs + n) : 0;
+#ifdef GFX_SHUFFLE_STRETCH
+  impl_->planned = PlanRow(impl_->plan, offs, n);
+#endif
+}
+
+void RowGather::Row(std::uint8_t* out, const std::uint8_t* in, std::size_t inBytes) const {
+  const Impl& g = *impl_;
+  const std::size_t n = g.offs.size();
+  if (n == 0) return;
+#ifdef GFX_SHUFFLE_STRETCH
+  if (g.planned && std::size_t(g.plan.maxBase) + g.plan.Reach() <= inBytes) {
+    ShuffleRow(out, in, g.offs.data(), n, g.plan);
+    return;
+  }
+#endif
+  if (std::size_t(g.maxOff) + 4 <= inBytes) {
+    GatherPixels(out, in, g.offs.data(), n);
+    return;
+  }
+  for (std::size_t k = 0; k < n; ++k) std::memcpy(out + 3 * k, in + g.offs[k], 3);
+}
 
 void CopyRect(Bitmap& dst, int dx, int dy, const Bitmap& src, const Rect& srcRect) {
   // Clip the source to its bitmap, then the target to its bitmap, moving the
@@ -273,10 +447,37 @@ void CopyThroughRegion(Bitmap& dst, const Bitmap& src, const Region& clip, int d
 
 namespace {
 
+#if defined(GFX_SHUFFLE_STRETCH) && defined(__x86_64__)
+#define GFX_AVX2_SELECT 1
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// SelectRow's first n - n % 32 bytes, 32 at a time; returns the bytes done.
+__attribute__((target("avx2"))) std::size_t SelectRowAvx2(std::uint8_t* out,
+                                                           const std::uint8_t* back,
+                                                           const std::uint8_t* front,
+                                                           const std::uint8_t* mask,
+                                                           std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(back + i));
+    const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(front + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(b, f, m));
+  }
+  return i;
+}
+#endif
+
 // out := front where the mask byte is 0xFF, back where it is 0, for n bytes.
 void SelectRow(std::uint8_t* out, const std::uint8_t* back, const std::uint8_t* front,
                const std::uint8_t* mask, std::size_t n) {
   std::size_t i = 0;
+#ifdef GFX_AVX2_SELECT
+  if (HasAvx2()) i = SelectRowAvx2(out, back, front, mask, n);
+#endif
 #ifdef __SSE2__
   for (; i + 16 <= n; i += 16) {
     const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
@@ -432,11 +633,7 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
 #ifdef GFX_SHUFFLE_STRETCH
   // Worth planning when the rows are many and wide enough to amortise it.
   thread_local ShufflePlan plan;
-  bool shuffle = allCols && !contiguous && n >= 64 && HasShuffle();
-  if (shuffle) {
-    plan.Build(offs, n);
-    shuffle = plan.Pays();
-  }
+  const bool shuffle = allCols && !contiguous && PlanRow(plan, offs.data(), n);
 #endif
   SampleWalk row(y0 - dT, DH, SH);
   for (std::int64_t y = y0; y < y1; ++y, row.Next()) {
@@ -452,7 +649,7 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
       std::memcpy(out, in + offs[0], rowBytes);
     }
 #ifdef GFX_SHUFFLE_STRETCH
-    else if (shuffle && in + plan.maxBase + 48 <= srcEnd) {
+    else if (shuffle && in + plan.maxBase + plan.Reach() <= srcEnd) {
       ShuffleRow(out, in, offs.data(), n, plan);
     }
 #endif
@@ -471,6 +668,37 @@ void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src,
     prevSrcRow = sr;
     prevDstRow = out;
   }
+}
+
+Rect StretchCoverage(const Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src, int sx,
+                     int sy, int sw, int sh) {
+  if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return {};
+  // The same normalisation and sampling as StretchCopy, one axis at a time:
+  // the sample grows (or, mirrored, shrinks) steadily along the axis, so
+  // the offsets with a sample inside the source form one run.
+  auto axis = [](int d, int dLen, int s, int sLen, int dstLen, int srcLen, int& lo, int& hi) {
+    const bool flip = (dLen < 0) != (sLen < 0);
+    const std::int64_t dL = std::min<std::int64_t>(d, std::int64_t(d) + dLen);
+    const std::int64_t sL = std::min<std::int64_t>(s, std::int64_t(s) + sLen);
+    const std::int64_t D = dLen < 0 ? -std::int64_t(dLen) : dLen;
+    const std::int64_t S = sLen < 0 ? -std::int64_t(sLen) : sLen;
+    const std::int64_t a0 = std::max<std::int64_t>(dL, 0), a1 = std::min<std::int64_t>(dL + D, dstLen);
+    lo = hi = 0;
+    bool any = false;
+    SampleWalk w(std::max<std::int64_t>(a0 - dL, 0), D, S);
+    for (std::int64_t a = a0; a < a1; ++a, w.Next()) {
+      const std::int64_t j = sL + (flip ? S - 1 - w.Value() : w.Value());
+      if (j < 0 || j >= srcLen) continue;
+      if (!any) lo = int(a);
+      hi = int(a) + 1;
+      any = true;
+    }
+    return any;
+  };
+  int l, r, t, b;
+  if (!axis(dx, dw, sx, sw, dst.Width(), src.Width(), l, r)) return {};
+  if (!axis(dy, dh, sy, sh, dst.Height(), src.Height(), t, b)) return {};
+  return {l, t, r, b};
 }
 
 void BlendRect(Bitmap& screen, const Bitmap& picture, int percent, int left, int top, int width,

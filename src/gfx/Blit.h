@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "gfx/Bitmap.h"
 #include "gfx/Region.h"
@@ -47,6 +48,22 @@ void ComposeThroughRegion(Bitmap& dst, const Bitmap& back, const Bitmap& front, 
 void StretchCopy(Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src, int sx, int sy,
                  int sw, int sh);
 
+// The pixels of `dst` that StretchCopy(dst, dx, dy, dw, dh, src, sx, sy,
+// sw, sh) writes: those of the covered area inside dst whose sample falls
+// inside src. They always form one rectangle (empty when none).
+Rect StretchCoverage(const Bitmap& dst, int dx, int dy, int dw, int dh, const Bitmap& src, int sx,
+                     int sy, int sw, int sh);
+inline Rect StretchCoverage(const Bitmap& dst, const Rect& d, const Bitmap& src, const Rect& s) {
+  return StretchCoverage(dst, d.Left, d.Top, d.Width(), d.Height(), src, s.Left, s.Top, s.Width(),
+                         s.Height());
+}
+
+// Test seam: with false, stretched copies leave out the 64-byte permute
+// path of processors with AVX-512 VBMI, so that tests reach the 16-byte
+// shuffle on such processors too; true restores the normal choice. Nothing
+// but tests calls it.
+void SetStretchPermuteForTesting(bool enabled);
+
 // Convenience: stretch rectangle `s` of `src` onto rectangle `d` of `dst`.
 inline void StretchCopy(Bitmap& dst, const Rect& d, const Bitmap& src, const Rect& s) {
   StretchCopy(dst, d.Left, d.Top, d.Width(), d.Height(), src, s.Left, s.Top, s.Width(), s.Height());
@@ -60,6 +77,27 @@ inline void StretchCopy(Bitmap& dst, const Rect& d, const Bitmap& src, const Rec
 // pixel is read as four bytes, so the caller guarantees one readable byte
 // past every sampled pixel.
 void GatherPixels(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* offs, std::size_t n);
+
+// GatherPixels for many rows by one list of offsets, planned once: the
+// rows go through the same 16- to 64-byte shuffled blocks as stretched
+// copies where the processor has them.
+class RowGather {
+ public:
+  RowGather();
+  ~RowGather();
+  RowGather(const RowGather&) = delete;
+  RowGather& operator=(const RowGather&) = delete;
+  // The byte offsets of the n source pixels, in target order.
+  void Plan(const std::int32_t* offs, std::size_t n);
+  // The planned pixels of `in` (inBytes readable bytes; every offset must
+  // lie within them) to consecutive pixels of `out`. Spare readable bytes
+  // after the last pixel (up to 256) let the widest blocks run.
+  void Row(std::uint8_t* out, const std::uint8_t* in, std::size_t inBytes) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 void BlendRect(Bitmap& screen, const Bitmap& picture, int percent, int left, int top, int width,
                int height);

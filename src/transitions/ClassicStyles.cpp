@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/Blit.h"
@@ -30,20 +31,27 @@ Region UnionAll(std::initializer_list<Region> parts) {
   return Region::FromRects(boxes.data(), boxes.size());
 }
 
-// Styles 1..57. Extra pieces are copied at once (and reported); the final
-// pair is left in `res` for the control.
-void RectangleStyle(int style, const FrameInputs& in, gfx::Bitmap& screen,
-                    const gfx::Bitmap& picture, const PieceDrawn& onPiece, ClassicResult& res) {
+// Styles 1..57. Extra pieces are copied at once (and reported) unless
+// `screen` is null; then the plain stretched ones are listed in `pieces`
+// (if given) instead. The final pair is left in `res` for the control.
+void RectangleStyle(int style, const FrameInputs& in, gfx::Bitmap* screen,
+                    const gfx::Bitmap& picture, const PieceDrawn& onPiece, ClassicResult& res,
+                    std::vector<std::pair<Rect, Rect>>* pieces = nullptr) {
   const int W = in.W, H = in.H, X = in.X, Y = in.Y;
   auto piece = [&](const Rect& d, const Rect& s) {
-    gfx::StretchCopy(screen, d, picture, s);
+    if (!screen) {
+      if (pieces) pieces->push_back({d, s});
+      return;
+    }
+    gfx::StretchCopy(*screen, d, picture, s);
     if (onPiece) onPiece(d);
   };
   auto same = [&](const Rect& d) { piece(d, d); };
   // The roll of the unroll styles: the strip just beyond the revealed part,
   // mirrored into the strip next to it.
   auto roll = [&](const Rect& d, const Rect& s, bool leftRight) {
-    MirrorStretchCopy(screen, d, picture, s, leftRight, !leftRight);
+    if (!screen) return;
+    MirrorStretchCopy(*screen, d, picture, s, leftRight, !leftRight);
     if (onPiece) onPiece(d);
   };
   auto rollSize = [](int p, int size) {
@@ -309,6 +317,25 @@ ClassicKind ClassicStyleKind(int style) {
   return ClassicKind::Region;
 }
 
+void DrawOldAroundRectangles(int style, const FrameInputs& in, gfx::Bitmap& screen,
+                             const gfx::Bitmap& old, const gfx::Bitmap& picture) {
+  if (ClassicStyleKind(style) != ClassicKind::Rectangle || style < 1)
+    throw std::invalid_argument("not a rectangle style: " + std::to_string(style));
+  ClassicResult res;
+  res.DestRect = {0, 0, in.W, in.H};
+  res.SourceRect = {0, 0, in.W, in.H};
+  thread_local std::vector<std::pair<Rect, Rect>> pieces;
+  pieces.clear();
+  RectangleStyle(style, in, nullptr, picture, nullptr, res, &pieces);
+  pieces.push_back({res.DestRect, res.SourceRect});
+  // Every piece and the final copy write each pixel of their coverage.
+  std::vector<Rect>& covered = ScratchBoxes();
+  for (const auto& [d, s] : pieces) covered.push_back(gfx::StretchCoverage(screen, d, picture, s));
+  const Region rest =
+      Region::FromRect(screen.Bounds()).Subtract(Region::FromRects(covered.data(), covered.size()));
+  gfx::CopyThroughRegion(screen, old, rest);
+}
+
 ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& screen,
                               const gfx::Bitmap& picture, const PieceDrawn& onPiece) {
   if (style < 1 || style > 127)
@@ -318,7 +345,7 @@ ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& scr
   res.SourceRect = {0, 0, in.W, in.H};
   res.Kind = ClassicStyleKind(style);
   if (res.Kind == ClassicKind::Rectangle) {
-    RectangleStyle(style, in, screen, picture, onPiece, res);
+    RectangleStyle(style, in, &screen, picture, onPiece, res);
     return res;
   }
   if (res.Kind == ClassicKind::SelfDrawn) {

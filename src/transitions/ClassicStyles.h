@@ -37,4 +37,12 @@ using PieceDrawn = std::function<void(const gfx::Rect& dest)>;
 ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& screen,
                               const gfx::Bitmap& picture, const PieceDrawn& onPiece);
 
+// The first step of a frame of rectangle style `style` (1..57): `old` drawn
+// onto `screen` (at (0, 0), as a plain copy would) except where the style's
+// stretched pieces and its final copy of `picture` will write, so that the
+// frame after RunClassicStyle and the final copy is the one the plain copy
+// would have given.
+void DrawOldAroundRectangles(int style, const FrameInputs& in, gfx::Bitmap& screen,
+                             const gfx::Bitmap& old, const gfx::Bitmap& picture);
+
 }  // namespace transitions

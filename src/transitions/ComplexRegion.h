@@ -52,6 +52,7 @@ class TComplexRegion {
   int FCount = 0;
   gfx::Rect FBounds = EmptyBounds;
   std::uint8_t* FNext = nullptr;
+  std::size_t FReserved = 0;  // bytes allocated behind FData (at least DataSize())
 };
 
 }  // namespace transitions

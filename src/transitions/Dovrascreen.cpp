@@ -420,7 +420,18 @@ void TCustomDovrascreen::RenderClassicFrame() {
   // down in one pass at the end instead of the new picture over the old.
   const bool compose = !OnBeforeNewFrame && style_ >= 1 && progress_ >= 1 && progress_ <= 99 &&
                        ClassicStyleKind(style_) == ClassicKind::Region;
-  if (!compose) Draw(screen_, 0, 0, *oldBitmap_);
+  // A rectangle style's pieces and final copy each write whole rectangles
+  // of the frame, over whatever lay there: the old picture goes down only
+  // around them.
+  const bool around = !OnBeforeNewFrame && style_ >= 1 && progress_ >= 1 && progress_ <= 99 &&
+                      ClassicStyleKind(style_) == ClassicKind::Rectangle;
+  if (around) {
+    DrawOldAroundRectangles(
+        style_, ComputeFrameInputs(newBitmap_->Width(), newBitmap_->Height(), progress_, step_),
+        screen_, *oldBitmap_, *newBitmap_);
+  } else if (!compose) {
+    Draw(screen_, 0, 0, *oldBitmap_);
+  }
   if (OnBeforeNewFrame) OnBeforeNewFrame(*this, *newBitmap_, screen_);
   const int w = newBitmap_->Width();
   const int h = newBitmap_->Height();

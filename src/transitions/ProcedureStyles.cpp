@@ -9,6 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Dissolve's batches in 32-byte vectors on processors with AVX2 (chosen at
+// run time).
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define TRANSITIONS_AVX2_DISSOLVE 1
+#include <immintrin.h>
+#endif
 
 #include "gfx/Blit.h"
 #include "gfx/Geometry.h"
@@ -223,6 +229,9 @@ class BatchedDraws {
       if (lanes_[used_++] < threshold_) std::memcpy(d + 3 * x, s + 3 * x, 3);
       ++x;
     }
+#ifdef TRANSITIONS_AVX2_DISSOLVE
+    if (HasAvx2()) x = SelectBatchesAvx2(d, s, x, count, masks);
+#endif
 #if defined(__SSE2__)
     // The eight chains in two vectors; the 32-bit products come from the
     // even and odd lanes' 64-bit products. Progress 100 (a threshold of
@@ -285,6 +294,49 @@ class BatchedDraws {
   }
 
  private:
+#ifdef TRANSITIONS_AVX2_DISSOLVE
+  static bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+  }
+  // The whole batches from x on whose 32 bytes after the batch's start lie
+  // within the row, the eight chains in one vector and each batch chosen in
+  // one 32-byte blend (its last 8 bytes keep d). Returns where it stopped.
+  __attribute__((target("avx2"))) int SelectBatchesAvx2(std::uint8_t* d, const std::uint8_t* s,
+                                                        int x, int count, const PixelMasks& masks) {
+    if (x + 11 > count) return x;
+    const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+    const bool all = threshold_ > 0xFFFFFFFFull;
+    const __m256i vThreshold = _mm256_set1_epi32(
+        std::int32_t(std::uint32_t(all ? 0xFFFFFFFFull : threshold_) ^ 0x80000000u));
+    const __m256i vMul = _mm256_set1_epi32(std::int32_t(mul8_));
+    const __m256i vAdd = _mm256_set1_epi32(std::int32_t(add8_));
+    const __m256i first3 = _mm256_setr_epi64x(-1, -1, -1, 0);
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes_));
+    for (; x + 11 <= count; x += 8) {
+      v = _mm256_add_epi32(_mm256_mullo_epi32(v, vMul), vAdd);
+      const unsigned bits =
+          all ? 0xFFu
+              : unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(
+                    _mm256_cmpgt_epi32(vThreshold, _mm256_xor_si256(v, flip)))));
+      if (bits == 0) continue;
+      std::uint8_t* dp = d + 3 * x;
+      const std::uint8_t* sp = s + 3 * x;
+      if (bits == 0xFF) {
+        std::memcpy(dp, sp, 24);
+        continue;
+      }
+      const __m256i m = _mm256_maskload_epi64(
+          reinterpret_cast<const long long*>(masks.words[bits]), first3);
+      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_blendv_epi8(dv, sv, m));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes_), v);
+    used_ = 8;
+    return x;
+  }
+#endif
   static constexpr std::uint32_t kMul = 0x08088405u;
   void Refill() {
     for (auto& lane : lanes_) lane = lane * mul8_ + add8_;
@@ -397,15 +449,18 @@ void PushLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
 void SqueezeRows(gfx::Bitmap& Screen, int W, int H, int first, const std::vector<int>& source) {
   const int into = int(source.size());
   if (into <= 0 || W <= 0) return;
+  // Spare bytes after the row let the gather read in wide blocks.
   thread_local std::vector<std::uint8_t> old;
-  old.resize(std::size_t(W) * 3 + 1);  // one spare byte: pixels are read as four
+  old.resize(std::size_t(W) * 3 + 256);
   thread_local std::vector<std::int32_t> offs;
   offs.resize(std::size_t(into));
   for (int i = 0; i < into; ++i) offs[std::size_t(i)] = source[std::size_t(i)] * 3;
+  thread_local gfx::RowGather gather;
+  gather.Plan(offs.data(), offs.size());
   for (int y = 0; y < H; ++y) {
     std::uint8_t* row = Screen.Row(y);
     std::memcpy(old.data(), row, std::size_t(W) * 3);
-    gfx::GatherPixels(row + std::size_t(first) * 3, old.data(), offs.data(), offs.size());
+    gather.Row(row + std::size_t(first) * 3, old.data(), old.size());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "gfx/Bitmap.h"
 #include "gfx/Blit.h"
@@ -181,7 +182,8 @@ TEST(StretchCopy, SamplesOutsideTheSourceLeaveTheTargetAndSameBitmapReadsTheOld)
   for (int x = 0; x < 6; ++x) EXPECT_EQ(self.Pixel(x, 1), orig.Pixel(5 - x, 1));
 }
 
-// Wide stretches, where rows are copied in blocks: every destination pixel
+// Wide stretches, where rows are copied in blocks (a few of them byte by
+// byte when their source bytes lie too far apart): every destination pixel
 // must hold the source pixel that the sampling rule of StretchCopy names,
 // for enlargements, shrinks of every strength, mirrors, sources cut by the
 // bitmap's edge and areas reaching the last bytes of the source.
@@ -198,13 +200,19 @@ TEST(StretchCopy, WideRowsFollowTheSamplingRuleExactly) {
       {"shrink to a half", 3, 0, 150, 5, 1, 0, 300, 5},
       {"shrink to two fifths", 0, 0, 120, 5, 0, 0, 300, 5},
       {"shrink to a quarter", 0, 0, 75, 5, 0, 0, 300, 5},
+      {"shrink to a sixth", 2, 0, 66, 5, 0, 0, 396, 5},
+      {"shrink to a little less than a half", 0, 0, 149, 5, 0, 0, 300, 5},
+      {"shrink to a third", 0, 0, 100, 5, 0, 0, 300, 5},
+      {"shrink to a little less than a third", 0, 0, 100, 5, 0, 0, 301, 5},
+      {"shrink to two thirds", 1, 0, 200, 5, 0, 0, 300, 5},
       {"mirrored shrink", 290, 0, -200, 5, 0, 0, 300, 5},
       {"mirrored enlarge", 0, 0, 310, 5, 250, 0, -100, 5},
-      {"last rows of the source", 0, 0, 297, 6, 3, 54, 297, 6},
-      {"source cut on the right", 0, 0, 280, 5, 150, 0, 200, 5},
+      {"last rows of the source", 0, 0, 297, 6, 104, 54, 297, 6},
+      {"shrink from the last bytes of the source", 0, 0, 150, 6, 101, 54, 300, 6},
+      {"source cut on the right", 0, 0, 280, 5, 250, 0, 200, 5},
       {"rows and columns", 7, 2, 250, 40, 10, 10, 160, 25},
   };
-  Bitmap src(301, 60);
+  Bitmap src(401, 60);
   std::uint32_t v = 1;
   for (int y = 0; y < src.Height(); ++y)
     for (int k = 0; k < src.Width() * 3; ++k) {
@@ -219,29 +227,105 @@ TEST(StretchCopy, WideRowsFollowTheSamplingRuleExactly) {
     const std::int64_t j = (2 * i + 1) * S / (2 * D);
     return ((d < 0) != (s < 0)) ? S - 1 - j : j;
   };
-  for (const Case& c : cases) {
-    Bitmap dst(320, 50, kBlank);
-    MarkPadding(dst);
-    StretchCopy(dst, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
-    const int dL = std::min(c.dx, c.dx + c.dw), dT = std::min(c.dy, c.dy + c.dh);
-    const int sL = std::min(c.sx, c.sx + c.sw), sT = std::min(c.sy, c.sy + c.sh);
-    int wrong = 0;
-    for (int y = 0; y < dst.Height() && wrong < 5; ++y)
-      for (int x = 0; x < dst.Width() && wrong < 5; ++x) {
-        Color want = kBlank;
-        const int i = x - dL, r = y - dT;
-        if (i >= 0 && i < std::abs(c.dw) && r >= 0 && r < std::abs(c.dh)) {
-          const std::int64_t sxp = sL + sample(i, c.dw, c.sw), syp = sT + sample(r, c.dh, c.sh);
-          if (sxp >= 0 && sxp < src.Width() && syp >= 0 && syp < src.Height())
-            want = src.Pixel(int(sxp), int(syp));
+  // Processors with the 64-byte permutes take them; the 16-byte shuffle
+  // must give the same pixels there too.
+  for (const bool permute : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(permute ? "any path" : "without the 64-byte permutes");
+      SetStretchPermuteForTesting(permute);
+      Bitmap dst(320, 50, kBlank);
+      MarkPadding(dst);
+      StretchCopy(dst, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
+      SetStretchPermuteForTesting(true);
+      const int dL = std::min(c.dx, c.dx + c.dw), dT = std::min(c.dy, c.dy + c.dh);
+      const int sL = std::min(c.sx, c.sx + c.sw), sT = std::min(c.sy, c.sy + c.sh);
+      int wrong = 0;
+      for (int y = 0; y < dst.Height() && wrong < 5; ++y)
+        for (int x = 0; x < dst.Width() && wrong < 5; ++x) {
+          Color want = kBlank;
+          const int i = x - dL, r = y - dT;
+          if (i >= 0 && i < std::abs(c.dw) && r >= 0 && r < std::abs(c.dh)) {
+            const std::int64_t sxp = sL + sample(i, c.dw, c.sw), syp = sT + sample(r, c.dh, c.sh);
+            if (sxp >= 0 && sxp < src.Width() && syp >= 0 && syp < src.Height())
+              want = src.Pixel(int(sxp), int(syp));
+          }
+          if (dst.Pixel(x, y) != want) {
+            ++wrong;
+            ADD_FAILURE() << c.what << ": pixel (" << x << ", " << y << ")";
+          }
         }
-        if (dst.Pixel(x, y) != want) {
-          ++wrong;
-          ADD_FAILURE() << c.what << ": pixel (" << x << ", " << y << ")";
-        }
-      }
-    EXPECT_TRUE(PaddingIntact(dst)) << c.what;
+      EXPECT_TRUE(PaddingIntact(dst)) << c.what;
+    }
   }
+}
+
+// StretchCoverage names exactly the pixels StretchCopy writes: checked
+// against a copy onto a blank target from a source without blank pixels.
+TEST(StretchCopy, CoverageIsExactlyThePixelsWritten) {
+  struct Case {
+    const char* what;
+    int dx, dy, dw, dh, sx, sy, sw, sh;
+  };
+  const Case cases[] = {
+      {"same size inside", 3, 2, 20, 10, 0, 0, 20, 10},
+      {"enlarged past the target's edges", -15, -4, 90, 40, 2, 1, 30, 12},
+      {"shrunk", 1, 1, 9, 5, 0, 0, 40, 20},
+      {"source reaching past its left and bottom edges", 0, 0, 40, 24, -10, 8, 40, 24},
+      {"mirrored with the source cut on the right", 40, 0, -36, 20, 20, 0, 36, 20},
+      {"mirrored rows", 0, 28, 30, -24, 0, 0, 15, 12},
+      {"source wholly outside", 0, 0, 20, 10, 50, 0, 20, 10},
+      {"target wholly outside", 60, 0, 20, 10, 0, 0, 20, 10},
+      {"nothing to copy", 0, 0, 0, 10, 0, 0, 20, 10},
+  };
+  Bitmap src(40, 20);
+  for (int y = 0; y < src.Height(); ++y)
+    for (int x = 0; x < src.Width(); ++x) src.SetPixel(x, y, RGB(10 + x, 100 + y, 200));
+  for (const Case& c : cases) {
+    Bitmap dst(50, 30, kBlank);
+    StretchCopy(dst, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
+    const Rect cover = StretchCoverage(dst, c.dx, c.dy, c.dw, c.dh, src, c.sx, c.sy, c.sw, c.sh);
+    int wrong = 0;
+    for (int y = 0; y < dst.Height(); ++y)
+      for (int x = 0; x < dst.Width(); ++x) {
+        const bool inside = x >= cover.Left && x < cover.Right && y >= cover.Top && y < cover.Bottom;
+        if (inside != (dst.Pixel(x, y) != kBlank) && ++wrong <= 3)
+          ADD_FAILURE() << c.what << ": pixel (" << x << ", " << y << ")";
+      }
+  }
+}
+
+// A planned row gather gives what GatherPixels gives, for spreads the
+// blocks handle and ones they do not, with and without spare bytes after
+// the source row and with every block width.
+TEST(RowGather, GivesThePixelsOfGatherPixels) {
+  std::vector<std::uint8_t> in(3 * 2000 + 256);
+  std::uint32_t v = 7;
+  for (auto& b : in) b = std::uint8_t((v = v * 1664525u + 1013904223u) >> 24);
+  struct Case {
+    const char* what;
+    int n, step100;  // pixel k samples source pixel k * step100 / 100
+  };
+  const Case cases[] = {{"repeats", 300, 40}, {"squeeze by a third", 700, 133},
+                        {"squeeze to a half", 500, 200}, {"squeeze to a third", 400, 300},
+                        {"squeeze to a sixth", 300, 600}, {"spread too far for blocks", 150, 1300},
+                        {"too short for blocks", 40, 150}};
+  for (const bool permute : {true, false})
+    for (const Case& c : cases)
+      for (const bool spare : {true, false}) {
+        SCOPED_TRACE(std::string(c.what) + (permute ? "" : ", 16-byte blocks") +
+                     (spare ? "" : ", no spare bytes"));
+        SetStretchPermuteForTesting(permute);
+        std::vector<std::int32_t> offs(static_cast<std::size_t>(c.n));
+        for (int k = 0; k < c.n; ++k) offs[std::size_t(k)] = 3 * (k * c.step100 / 100);
+        const std::size_t bytes = spare ? in.size() : std::size_t(offs.back()) + 3;
+        RowGather gather;
+        gather.Plan(offs.data(), offs.size());
+        std::vector<std::uint8_t> got(3 * offs.size() + 8, 0xEE), want(got);
+        gather.Row(got.data(), in.data(), bytes);
+        GatherPixels(want.data(), in.data(), offs.data(), offs.size());
+        EXPECT_EQ(got, want);
+        SetStretchPermuteForTesting(true);
+      }
 }
 
 TEST(BlendRect, MovesEachByteTowardThePictureWithFloorRounding) {

@@ -76,3 +76,26 @@ TEST(TComplexRegion, GrowsBy500SlotsKeepingWhatWasAdded) {
   EXPECT_FALSE(cr.CreateRegion().has_value());
   EXPECT_EQ(cr.Bounds(), TComplexRegion::EmptyBounds);
 }
+
+// The memory of a finished region is handed on to the next one: the next
+// one still starts with nothing in it and its own 500-slot steps.
+TEST(TComplexRegion, NextRegionStartsEmptyOnRecycledMemory) {
+  {
+    TComplexRegion big;
+    for (int i = 0; i < 1700; ++i) big.AddRect(i, 0, i + 1, 50);
+    EXPECT_EQ(big.Capacity(), 2000);
+  }
+  TComplexRegion next;
+  EXPECT_EQ(next.Count(), 0);
+  EXPECT_EQ(next.Data(), nullptr);
+  next.AddRect(2, 3, 4, 5);
+  next.AddRect(10, 3, 12, 5);
+  EXPECT_EQ(next.Capacity(), 500);
+  EXPECT_EQ(next.DataSize(), 36u + 16u * 500u);
+  EXPECT_EQ(next.Bounds(), (Rect{2, 3, 12, 5}));
+  EXPECT_EQ(*next.CreateRegion(), Region::FromRect(2, 3, 4, 5).Union(Region::FromRect(10, 3, 12, 5)));
+  for (int i = 2; i < 1200; ++i) next.AddRect(0, 100 + i, 1, 101 + i);
+  EXPECT_EQ(next.Capacity(), 1500);
+  EXPECT_EQ(next.RectAt(1), (Rect{10, 3, 12, 5}));
+  EXPECT_EQ(next.RectAt(1199), (Rect{0, 1299, 1, 1300}));
+}
