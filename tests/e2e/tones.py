@@ -3,7 +3,8 @@
 line per stretch: "<start s> <end s> <tone Hz | silence>", where a tone is
 the frequency found by counting zero crossings in windows of 100 ms,
 rounded to 10 Hz. Stretches shorter than 300 ms are left out (the edges
-between songs). Usage: tones.py FILE.wav [--rms]"""
+between songs, and a dropout of a busy sound server), and what lies on
+either side of one joins up when it is the same. Usage: tones.py FILE.wav [--rms]"""
 import struct
 import sys
 import wave
@@ -36,22 +37,25 @@ def main():
     # Merge windows into stretches; a tone may waver by 20 Hz between windows.
     # A stretch is named by the median of its windows (its first and last
     # window may be partly silent).
-    stretches = []
-    for i, label in enumerate(labels):
-        if stretches:
-            last = stretches[-1]
-            same = last[2] == label or (
-                label != "silence" and last[2] != "silence" and abs(int(label) - int(last[2])) <= 30)
-            if same:
-                last[1] = i + 1
-                last[3].append(label)
-                continue
-        stretches.append([i, i + 1, label, [label]])
+    def same(a, b):
+        return a == b or (a != "silence" and b != "silence" and abs(int(a) - int(b)) <= 30)
+
+    def merge(pieces):
+        out = []
+        for start, end, label, members in pieces:
+            if out and same(out[-1][2], label):
+                out[-1][1] = end
+                out[-1][3].extend(members)
+            else:
+                out.append([start, end, label, list(members)])
+        return out
+
+    stretches = merge([i, i + 1, label, [label]] for i, label in enumerate(labels))
+    # Short stretches go; their neighbours join when they are the same.
+    stretches = merge(s for s in stretches if s[1] - s[0] >= 3)
     for start, end, label, members in stretches:
         if label != "silence":
             label = sorted(members, key=int)[len(members) // 2]
-        if end - start >= 3:
-            print("%.1f %.1f %s" % (start / 10, end / 10, label))
-
+        print("%.1f %.1f %s" % (start / 10, end / 10, label))
 
 main()
