@@ -86,6 +86,19 @@ TEST_F(WindowsEventLoopTest, SleepOnWorkerEndsEarlyOnStop) {
   EXPECT_EQ(slept, 1);
 }
 
+// Stop requests racing the workers' waits, hundreds of times: whenever the
+// request comes, the worker ends and the join returns.
+TEST_F(WindowsEventLoopTest, StopRacingAWaitNeverHangs) {
+  for (int i = 0; i < 200; ++i) {
+    auto sleeper = loop->StartWorker([&](std::stop_token st) { loop->SleepOnWorker(600000, st); });
+    auto caller = loop->StartWorker([&](std::stop_token st) { loop->CallOnMainThreadAndWait([] {}, st); });
+    if (i % 2) std::this_thread::yield();
+    sleeper.request_stop();
+    caller.request_stop();
+  }
+  loop->ProcessMessages();
+}
+
 TEST_F(WindowsEventLoopTest, PostedWorkWaitsForThePumpAndKeepsOrder) {
   std::string order;
   loop->PostToMainThread([&] { order += 'a'; });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Service.h"
+#include "platform/StopWait.h"
 
 namespace platform::headless {
 
@@ -17,6 +18,9 @@ thread_local HeadlessEventLoop* tlsWorkerOf = nullptr;
 // A worker that blocks anywhere else than in this loop would stall the main
 // thread for ever; after this long the main thread goes on regardless.
 constexpr auto kWorkerStallLimit = std::chrono::seconds(20);
+
+// How often a waiting worker looks at its stop token (real time).
+constexpr auto kStopPoll = std::chrono::milliseconds(1);
 }  // namespace
 
 struct HeadlessEventLoop::Sleeper {
@@ -95,7 +99,7 @@ bool HeadlessEventLoop::CallOnMainThreadAndWait(const std::function<void()>& fn,
   calls_.push_back(call);
   if (call->counted) --activeWorkers_;
   changed_.notify_all();
-  changed_.wait(lock, stop, [&] { return call->state == Call::Done; });
+  WaitUnlessStopped(changed_, lock, stop, kStopPoll, [&] { return call->state == Call::Done; });
   if (call->state == Call::Pending) {
     // Told to stop before the main thread took the call: withdraw it.
     call->state = Call::Withdrawn;
@@ -125,7 +129,7 @@ bool HeadlessEventLoop::SleepOnWorker(std::uint32_t ms, std::stop_token stop) {
   sleepers_.push_back(&sleeper);
   if (sleeper.counted) --activeWorkers_;
   changed_.notify_all();
-  changed_.wait(lock, stop, [&] { return sleeper.woken; });
+  WaitUnlessStopped(changed_, lock, stop, kStopPoll, [&] { return sleeper.woken; });
   sleepers_.erase(std::remove(sleepers_.begin(), sleepers_.end(), &sleeper), sleepers_.end());
   if (!sleeper.woken) {
     // Woken by the stop request; the clock did not count us back in.

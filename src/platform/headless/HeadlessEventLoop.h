@@ -86,7 +86,7 @@ class HeadlessEventLoop : public EventLoop {
 
   std::thread::id mainThread_;
   mutable std::mutex mutex_;
-  std::condition_variable_any changed_;
+  std::condition_variable changed_;
   std::uint64_t now_ = 0;
   std::uint32_t tickBase_ = 0;
   std::uint32_t idleTickMs_ = 1;

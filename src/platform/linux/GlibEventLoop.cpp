@@ -19,8 +19,13 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/StopWait.h"
+
 namespace platform::linuxos {
 namespace {
+
+// How often a waiting worker looks at its stop token.
+constexpr auto kStopPoll = std::chrono::milliseconds(10);
 
 // The end requests: SIGTERM, SIGINT and SIGHUP are caught by a handler that
 // only does what is safe inside a signal handler (a flag and one byte into a
@@ -89,7 +94,7 @@ class GlibEventLoop final : public EventLoop {
     }
     AttachIdle(&CallThunk, new std::shared_ptr<Call>(call), &DeleteCallRef);
     std::unique_lock lock(call->mutex);
-    call->changed.wait(lock, stop, [&] { return call->state == Call::Done; });
+    WaitUnlessStopped(call->changed, lock, stop, kStopPoll, [&] { return call->state == Call::Done; });
     if (call->state == Call::Pending) {
       // Withdrawn: the idle source finds it so and does nothing.
       call->state = Call::Withdrawn;
@@ -112,11 +117,7 @@ class GlibEventLoop final : public EventLoop {
   }
 
   bool SleepOnWorker(std::uint32_t ms, std::stop_token stop) override {
-    std::mutex mutex;
-    std::condition_variable_any never;
-    std::unique_lock lock(mutex);
-    never.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
-    return !stop.stop_requested();
+    return SleepUnlessStopped(std::chrono::milliseconds(ms), stop, kStopPoll);
   }
 
   std::jthread StartWorker(std::function<void(std::stop_token)> body) override {
@@ -177,7 +178,7 @@ class GlibEventLoop final : public EventLoop {
   struct Call {
     enum State { Pending, Running, Done, Withdrawn };
     std::mutex mutex;
-    std::condition_variable_any changed;
+    std::condition_variable changed;
     const std::function<void()>* fn = nullptr;
     State state = Pending;
     std::exception_ptr error;

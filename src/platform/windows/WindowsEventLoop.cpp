@@ -16,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/StopWait.h"
 #include "platform/windows/WindowsServices.h"
 
 namespace platform::windows {
@@ -27,6 +28,9 @@ std::exception_ptr& Deferred() {
 }
 
 constexpr UINT kRunQueued = WM_APP + 1;
+// How often a waiting worker looks at its stop token: one tick of the
+// system timer, so that a sleep cut into such slices lasts no tick longer.
+constexpr auto kStopPoll = std::chrono::milliseconds(15);
 constexpr wchar_t kClassName[] = L"ImageSaverMessageWindow";
 
 class WindowsEventLoop : public EventLoop {
@@ -95,17 +99,15 @@ class WindowsEventLoop : public EventLoop {
       queue_.push_back(Item{call, {}});
     }
     PostMessageW(hwnd_, kRunQueued, 0, 0);
-    // Woken by the main thread when the call ends, or by the stop request,
-    // which withdraws a call that has not begun yet. (The callback may run
-    // at once, so it is registered before the lock is taken.)
-    std::stop_callback onStop(stop, [this, call] {
-      std::lock_guard l(mutex_);
-      if (call->state == Call::Pending) call->state = Call::Withdrawn;
-      done_.notify_all();
-    });
+    // Woken by the main thread when the call ends. A stop request withdraws
+    // a call that has not begun yet; one that has begun is waited for.
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return call->state == Call::Done || call->state == Call::Withdrawn; });
-    if (call->state == Call::Withdrawn) return false;
+    if (!WaitUnlessStopped(done_, lock, stop, kStopPoll, [&] { return call->state == Call::Done; }) &&
+        call->state == Call::Pending) {
+      call->state = Call::Withdrawn;
+      return false;
+    }
+    done_.wait(lock, [&] { return call->state == Call::Done; });
     if (call->error) std::rethrow_exception(call->error);
     return true;
   }
@@ -132,11 +134,7 @@ class WindowsEventLoop : public EventLoop {
   }
 
   bool SleepOnWorker(std::uint32_t ms, std::stop_token stop) override {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
-    return !stop.stop_requested();
+    return SleepUnlessStopped(std::chrono::milliseconds(ms), stop, kStopPoll);
   }
 
   std::jthread StartWorker(std::function<void(std::stop_token)> body) override {
