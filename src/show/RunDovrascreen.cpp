@@ -204,8 +204,33 @@ int TRunDovrascreen::NextSequenceIndex() {
     return index;
   }
   predictedIndex_.reset();
+  FollowListChanges();
   SequenceIndex = (SequenceIndex < 0) ? 0 : (SequenceIndex < n - 1 ? SequenceIndex + 1 : 0);
+  anchorIndex_ = SequenceIndex;
+  anchorEntry_ = list[std::size_t(SequenceIndex)];
   return SequenceIndex;
+}
+
+void TRunDovrascreen::FollowListChanges() {
+  // Only a position the sequence set itself is followed: keys that move it
+  // (Page Up, Delete) leave it where they put it.
+  if (SequenceIndex < 0 || SequenceIndex != anchorIndex_) return;
+  const auto& list = cfg::PictureList();
+  const std::size_t at = std::size_t(SequenceIndex);
+  if (at < list.size() && list[at] == anchorEntry_) return;
+  // Entries that joined before the position pushed the entry on; one that
+  // left before it pulled it back by one. Look there first.
+  const std::size_t from = at > 0 ? at - 1 : 0;
+  auto it = from < list.size() ? std::find(list.begin() + std::ptrdiff_t(from), list.end(), anchorEntry_)
+                               : list.end();
+  if (it == list.end()) it = std::find(list.begin(), list.end(), anchorEntry_);
+  if (it != list.end()) {
+    SequenceIndex = anchorIndex_ = int(it - list.begin());
+    return;
+  }
+  // The entry itself left: the one that followed it is next.
+  SequenceIndex = std::min(SequenceIndex, int(list.size())) - 1;
+  anchorIndex_ = -1;
 }
 
 void TRunDovrascreen::ShowNext(const std::optional<std::string>& name) {
@@ -411,6 +436,7 @@ void TRunDovrascreen::PrefetchNext() {
     }
     index = *predictedIndex_;
   } else {
+    FollowListChanges();
     index = (SequenceIndex < 0) ? 0 : (SequenceIndex < n - 1 ? SequenceIndex + 1 : 0);
   }
   std::string path = list[std::size_t(index)];

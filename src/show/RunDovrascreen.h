@@ -69,6 +69,11 @@ class TRunDovrascreen {
 
  private:
   int NextSequenceIndex();
+  // Entries may join or leave PictureList while the show runs (a folder's
+  // pictures as they are found, the folder's entry once they all are): the
+  // sequence then goes on from where its entry now stands, so that no
+  // picture of the pass shows twice or is skipped.
+  void FollowListChanges();
   void Repaint();
   void PrefetchNext();
 
@@ -77,6 +82,8 @@ class TRunDovrascreen {
   std::uint64_t transitionsEnded_ = 0;  // counts TransitionDone
   // Entry that each resolved path came from (for pictures named by path).
   std::deque<std::pair<std::string, std::string>> entryOfPath_;
+  int anchorIndex_ = -1;     // the SequenceIndex the sequence last set
+  std::string anchorEntry_;  // and the entry it stood for
   std::optional<int> predictedIndex_;  // a drawn but not yet used Shuffle index
   std::int32_t predictedAfter_ = -2;    // the SequenceIndex the prediction follows
 };

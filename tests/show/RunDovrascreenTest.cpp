@@ -138,6 +138,36 @@ TEST_F(RunnerTest, IntervalPerPictureHoldsOnlyThatPicture) {
   EXPECT_NEAR(cStays, 3000.0, 50.0);
 }
 
+// A folder's pictures join the list in front of the folder's entry while the
+// show runs, and the entry leaves once they are all found: the pass goes on
+// with the picture after the one on display, neither repeating nor skipping.
+TEST_F(RunnerTest, EntriesJoiningOrLeavingTheListKeepThePass) {
+  settings::SaverSettings.ImageSequence = 0;
+  settings::SaverSettings.ImageInterval = 1;
+  settings::SaverSettings.EffectSpeed2 = 1;
+  UsePictures({"A.bmp", "B.bmp", "C.bmp", "D.bmp", "X.bmp", "Y.bmp"});
+  auto& list = settings::SaverSettings.PictureList;
+  const std::string x = list[4], y = list[5];
+  list.resize(4);
+  Start();
+  Advance(100);
+  ASSERT_EQ(Current(), "A.bmp");
+  auto next = [&] {
+    NextChange();
+    return Current();
+  };
+  EXPECT_EQ(next(), "B.bmp");
+  list.insert(list.begin(), {x, y});  // before the position: [X Y A B C D]
+  EXPECT_EQ(next(), "C.bmp");
+  list.erase(list.begin());  // before the position again: [Y A B C D]
+  EXPECT_EQ(next(), "D.bmp");
+  EXPECT_EQ(next(), "Y.bmp");
+  EXPECT_EQ(next(), "A.bmp");
+  list.erase(list.begin() + 1);  // the entry on display leaves: [Y B C D]
+  EXPECT_EQ(next(), "B.bmp");
+  EXPECT_EQ(next(), "C.bmp");
+}
+
 TEST_F(RunnerTest, IntervalValuesAreReadAsIntegersAndNeverWrap) {
   struct Case {
     const char* value;
