@@ -431,12 +431,7 @@ __attribute__((target("avx512f,avx512bw"))) int PivotSpanAvx512(
                      _mm512_maskz_broadcast_i32x4(
                          0xFFFF, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)),
                      _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15)};
-  // Four groups are read before any of them is written. The screen and the
-  // picture often lie at the same offset within a page, and the picture
-  // pixels of a nearly unturned row sit just behind the screen bytes being
-  // written: a read issued right after a write whose address matches in its
-  // low 12 bits has to wait for that write, which made every group wait for
-  // the one before.
+  // The reads of four groups are issued before their writes.
   for (; m + 64 <= end; m += 64, out += 192) {
     __m512i p0 = _mm512_setzero_si512(), p1 = p0, p2 = p0, p3 = p0;
     __mmask64 b0, b1, b2, b3;
@@ -492,11 +487,12 @@ void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, 
   // pixels stay in the cache; a tile whose turned image lies wholly outside
   // the picture keeps its old content and is skipped. Rows are independent
   // of each other.
-  constexpr int kTile = 64;
-  for (int ty = 0; ty < H; ty += kTile) {
-    const int ny = std::min(H, ty + kTile);
-    for (int tx = 0; tx < W; tx += kTile) {
-      const int nx = std::min(W, tx + kTile);
+  // Wide, low tiles measured fastest (256 x 8 against 64 x 64 and others).
+  constexpr int kTileW = 256, kTileH = 8;
+  for (int ty = 0; ty < H; ty += kTileH) {
+    const int ny = std::min(H, ty + kTileH);
+    for (int tx = 0; tx < W; tx += kTileW) {
+      const int nx = std::min(W, tx + kTileW);
       double umin = 1e300, umax = -1e300, vmin = 1e300, vmax = -1e300;
       for (int cy : {ty, ny - 1})
         for (int cx : {tx, nx - 1}) {
