@@ -31,7 +31,7 @@ python3 scripts/png-pixels.py make-inputs "$work"
 checked=0
 failed=0
 # STYLES="1 2 3" checks other styles.
-STYLES=${STYLES:-"1 5 7 13 16 22 33 47 58 61 76 84 90 104 116 118 127 128 131 133 142 151 153 160 164 169 172"}
+STYLES=${STYLES:-"1 5 7 13 16 22 33 47 58 61 76 84 90 104 116 118 120 122 127 128 131 133 142 151 153 160 164 169 172"}
 for style in $STYLES; do
   seed=$(( (style * 7919) % 65536 ))
   extra=()

@@ -196,6 +196,23 @@ struct PixelMasks {
   }
 };
 
+// For each set of eight verdicts (bit k: pixel k shows), the 24-bit mask
+// of those pixels' bytes.
+struct PixelByteMasks24 {
+  std::uint32_t bits[256];
+  PixelByteMasks24() {
+    for (unsigned b = 0; b < 256; ++b) {
+      bits[b] = 0;
+      for (int k = 0; k < 8; ++k)
+        if (b >> k & 1u) bits[b] |= 7u << (3 * k);
+    }
+  }
+};
+
+#ifdef TRANSITIONS_AVX2_DISSOLVE
+bool dissolveAvx512Off = false;  // test seam: see SetDissolveAvx512ForTesting
+#endif
+
 // The shared generator's draws in 0..99, eight at a time. The generator is
 // the documented 32-bit congruential one (state := state * 0x08088405 + 1, a
 // draw in 0..n-1 is the high half of state * n), so draw k + 8 follows from
@@ -230,6 +247,7 @@ class BatchedDraws {
       ++x;
     }
 #ifdef TRANSITIONS_AVX2_DISSOLVE
+    if (HasAvx512() && !dissolveAvx512Off) x = SelectPairsAvx512(d, s, x, count);
     if (HasAvx2()) x = SelectBatchesAvx2(d, s, x, count, masks);
 #endif
 #if defined(__SSE2__)
@@ -298,6 +316,45 @@ class BatchedDraws {
   static bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
+  }
+  static bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+  }
+  // Two batches (16 pixels) at a time from x on, on processors with AVX-512
+  // F and BW: the sixteen draws in one vector that advances by the
+  // sixteen-step constants, and the shown pixels' bytes loaded from `s` and
+  // stored onto `d` through one 48-byte mask, without a branch and without
+  // reading `d`. Returns where it stopped.
+  __attribute__((target("avx512f,avx512bw"))) int SelectPairsAvx512(std::uint8_t* d,
+                                                                     const std::uint8_t* s, int x,
+                                                                     int count) {
+    if (x + 16 > count) return x;
+    static const PixelByteMasks24 bytes24;
+    const bool all = threshold_ > 0xFFFFFFFFull;
+    const __m512i vThreshold =
+        _mm512_set1_epi32(std::int32_t(std::uint32_t(all ? 0xFFFFFFFFull : threshold_)));
+    const std::uint32_t mul16 = mul8_ * mul8_, add16 = add8_ * mul8_ + add8_;
+    const __m512i vMul = _mm512_set1_epi32(std::int32_t(mul16));
+    const __m512i vAdd = _mm512_set1_epi32(std::int32_t(add16));
+    // The next two batches: lanes_ holds the last batch drawn.
+    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes_));
+    const __m256i mul8 = _mm256_set1_epi32(std::int32_t(mul8_)), add8 = _mm256_set1_epi32(std::int32_t(add8_));
+    const __m256i first = _mm256_add_epi32(_mm256_mullo_epi32(last, mul8), add8);
+    const __m256i second = _mm256_add_epi32(_mm256_mullo_epi32(first, mul8), add8);
+    __m512i v = _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(first), second, 1);
+    __m512i drawn = v;
+    for (; x + 16 <= count; x += 16) {
+      drawn = v;
+      const unsigned shown = all ? 0xFFFFu : unsigned(_mm512_cmplt_epu32_mask(v, vThreshold));
+      const __mmask64 m = __mmask64(bytes24.bits[shown & 0xFFu]) |
+                          __mmask64(bytes24.bits[shown >> 8]) << 24;
+      _mm512_mask_storeu_epi8(d + 3 * x, m, _mm512_maskz_loadu_epi8(m, s + 3 * x));
+      v = _mm512_add_epi32(_mm512_mullo_epi32(v, vMul), vAdd);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes_), _mm512_maskz_extracti64x4_epi64(0xF, drawn, 1));
+    used_ = 8;
+    return x;
   }
   // The whole batches from x on whose 32 bytes after the batch's start lie
   // within the row, the eight chains in one vector and each batch chosen in
@@ -793,6 +850,14 @@ void Pixelate(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
 // ---------------------------------------------------------------------------
 // Family L: random pixels, rows and columns, one draw per item in a fixed
 // order; an item shows once its draw is below Progress.
+
+void SetDissolveAvx512ForTesting(bool enabled) {
+#ifdef TRANSITIONS_AVX2_DISSOLVE
+  dissolveAvx512Off = !enabled;
+#else
+  (void)enabled;
+#endif
+}
 
 void Dissolve(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
               int Progress) {

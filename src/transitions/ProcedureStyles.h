@@ -78,6 +78,10 @@ IMAGESAVER_EFFECT_PROC(RandomBarsHorizontal);    // 170
 IMAGESAVER_EFFECT_PROC(RandomBarsVertical);      // 171
 IMAGESAVER_EFFECT_PROC(ChannelMix);              // 172
 
+// Test seam: with false, the dissolve leaves out its AVX-512 path (the
+// narrower vector paths and the pixel-by-pixel tail stay).
+void SetDissolveAvx512ForTesting(bool enabled);
+
 #undef IMAGESAVER_EFFECT_PROC
 
 }  // namespace transitions

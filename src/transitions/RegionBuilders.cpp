@@ -312,6 +312,153 @@ void FadeBlend(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int Progress) {
   }
 }
 
+namespace {
+
+bool pivotVectorsOff = false;  // test seam: see SetPivotVectorsForTesting
+
+// Round half to even by the 1.5 * 2^52 shift (exact for |v| < 2^51): the
+// same result as the rounding of RotatePoints, without a library call. The
+// shifted value's low 32 bits hold the rounded integer (two's complement).
+constexpr double kRoundShift = 6755399441055744.0;
+
+// The pivot's pixels m .. end - 1 of one row, pixel by pixel; `out` is
+// pixel m of the screen row, `dys` / `dyc` the row's dy * s and dy * c.
+void PivotSpan(std::uint8_t* out, const double* dxc, const double* dxs, int m, int end, double dys,
+               double dyc, int CX, int CY, const gfx::Bitmap& Picture) {
+  const int PW = Picture.Width(), PH = Picture.Height();
+  auto roundEven = [](double v) { return std::int64_t((v + kRoundShift) - kRoundShift); };
+  for (; m < end; ++m, out += 3) {
+    const std::int64_t u = CX + roundEven(dxc[m] - dys);
+    const std::int64_t v = CY + roundEven(dxs[m] + dyc);
+    if (std::uint64_t(u) >= std::uint64_t(PW) || std::uint64_t(v) >= std::uint64_t(PH)) continue;
+    const std::uint8_t* p = Picture.Row(int(v)) + u * 3;
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+  }
+}
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define TRANSITIONS_AVX512_PIVOT 1
+
+bool HasAvx512Pivot() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+// For each set of eight pixel verdicts (bit k: pixel k is written), the
+// 24-bit byte mask of those pixels.
+struct PivotByteMasks {
+  std::uint32_t bits[256];
+  PivotByteMasks() {
+    for (unsigned b = 0; b < 256; ++b) {
+      std::uint32_t m = 0;
+      for (int k = 0; k < 8; ++k)
+        if (b >> k & 1u) m |= 7u << (3 * k);
+      bits[b] = m;
+    }
+  }
+};
+
+// The constants of one row span.
+struct PivotLanes {
+  const double* dxc;
+  const double* dxs;
+  const std::uint8_t* base;
+  const std::uint32_t* masks;
+  __m512d dys, dyc, shift;
+  __m512i lowHalves, cx, cy, pw, ph, stride, lastWord, pack, join;
+};
+
+// One group of 16 pixels from column `at`: its packed bytes and their store
+// mask (empty when no pixel falls inside the picture). The operations that
+// have a merge form are written with a full zeroing mask, which compiles to
+// the plain instruction.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void PivotGroup(
+    int at, __m512i& packed, __mmask64& bytes, const PivotLanes& c) {
+  constexpr __mmask16 kAll = 0xFFFF;
+  const __m512d u0 = _mm512_add_pd(_mm512_sub_pd(_mm512_loadu_pd(c.dxc + at), c.dys), c.shift);
+  const __m512d u1 = _mm512_add_pd(_mm512_sub_pd(_mm512_loadu_pd(c.dxc + at + 8), c.dys), c.shift);
+  const __m512d v0 = _mm512_add_pd(_mm512_add_pd(_mm512_loadu_pd(c.dxs + at), c.dyc), c.shift);
+  const __m512d v1 = _mm512_add_pd(_mm512_add_pd(_mm512_loadu_pd(c.dxs + at + 8), c.dyc), c.shift);
+  const __m512i u = _mm512_add_epi32(
+      _mm512_permutex2var_epi32(_mm512_castpd_si512(u0), c.lowHalves, _mm512_castpd_si512(u1)), c.cx);
+  const __m512i v = _mm512_add_epi32(
+      _mm512_permutex2var_epi32(_mm512_castpd_si512(v0), c.lowHalves, _mm512_castpd_si512(v1)), c.cy);
+  const __mmask16 inside = _mm512_cmplt_epu32_mask(u, c.pw) & _mm512_cmplt_epu32_mask(v, c.ph);
+  bytes = __mmask64(c.masks[inside & 0xFFu]) | __mmask64(c.masks[inside >> 8]) << 24;
+  if (inside == 0) return;
+  const __m512i offset =
+      _mm512_add_epi32(_mm512_mullo_epi32(v, c.stride), _mm512_add_epi32(u, _mm512_add_epi32(u, u)));
+  const __m512i start = _mm512_maskz_min_epu32(kAll, offset, c.lastWord);
+  const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, start, c.base, 1);
+  const __m512i pixels = _mm512_maskz_srlv_epi32(
+      kAll, words, _mm512_maskz_slli_epi32(kAll, _mm512_sub_epi32(offset, start), 3));
+  packed = _mm512_maskz_permutexvar_epi32(kAll, c.join, _mm512_shuffle_epi8(pixels, c.pack));
+}
+
+// The span's whole groups of 16 pixels on processors with AVX-512 (F and
+// BW, chosen at run time): the same double operations as PivotSpan, lane by
+// lane (subtract or add, then add the shift; nothing is multiplied here, so
+// nothing can be fused), the integers taken from the shifted values' low
+// halves, the picture offsets v * stride + u * 3 in 32-bit lanes, and one
+// masked gather of a 32-bit word per pixel. A word read at the picture's
+// last pixel would run one byte past the storage when the last row has no
+// padding; such a read starts at the last whole word instead and is shifted
+// down. The 16 pixels are packed to 48 bytes and stored through the byte
+// mask of the pixels that fall inside the picture, so the others keep their
+// old bytes. Returns where it stopped.
+__attribute__((target("avx512f,avx512bw"))) int PivotSpanAvx512(
+    std::uint8_t* out, const double* dxc, const double* dxs, int m, int end, double dys, double dyc,
+    int CX, int CY, const gfx::Bitmap& Picture) {
+  static const PivotByteMasks masks;
+  const PivotLanes c{dxc,
+                     dxs,
+                     Picture.Data(),
+                     masks.bits,
+                     _mm512_set1_pd(dys),
+                     _mm512_set1_pd(dyc),
+                     _mm512_set1_pd(kRoundShift),
+                     _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
+                     _mm512_set1_epi32(CX),
+                     _mm512_set1_epi32(CY),
+                     _mm512_set1_epi32(Picture.Width()),
+                     _mm512_set1_epi32(Picture.Height()),
+                     _mm512_set1_epi32(Picture.Stride()),
+                     _mm512_set1_epi32(int(Picture.SizeBytes() - 4)),
+                     // Bytes 0..2 of each 32-bit lane, packed to the front of
+                     // each 16-byte lane, then the four 12-byte groups joined.
+                     _mm512_maskz_broadcast_i32x4(
+                         0xFFFF, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)),
+                     _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15)};
+  // The reads of four groups are issued before their writes.
+  for (; m + 64 <= end; m += 64, out += 192) {
+    __m512i p0 = _mm512_setzero_si512(), p1 = p0, p2 = p0, p3 = p0;
+    __mmask64 b0, b1, b2, b3;
+    PivotGroup(m, p0, b0, c);
+    PivotGroup(m + 16, p1, b1, c);
+    PivotGroup(m + 32, p2, b2, c);
+    PivotGroup(m + 48, p3, b3, c);
+    _mm512_mask_storeu_epi8(out, b0, p0);
+    _mm512_mask_storeu_epi8(out + 48, b1, p1);
+    _mm512_mask_storeu_epi8(out + 96, b2, p2);
+    _mm512_mask_storeu_epi8(out + 144, b3, p3);
+  }
+  for (; m + 16 <= end; m += 16, out += 48) {
+    __m512i p0 = _mm512_setzero_si512();
+    __mmask64 b0;
+    PivotGroup(m, p0, b0, c);
+    _mm512_mask_storeu_epi8(out, b0, p0);
+  }
+  return m;
+}
+
+#endif
+
+}  // namespace
+
+void SetPivotVectorsForTesting(bool enabled) { pivotVectorsOff = !enabled; }
+
 void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, int Progress) {
   const int W = Screen.Width(), H = Screen.Height();
   const int PW = Picture.Width(), PH = Picture.Height();
@@ -320,25 +467,32 @@ void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, 
   const double A = (double(100 - Progress) * kPi) / 200.0;
   double s, c;
   StableSinCos(A, s, c);
-  // Round half to even by the 1.5 * 2^52 shift (exact for |v| < 2^51): the
-  // same result as the rounding of RotatePoints, without a library call.
-  constexpr double kShift = 6755399441055744.0;
-  auto roundEven = [](double v) { return std::int64_t((v + kShift) - kShift); };
-  // dx * c and dx * s depend on the column only.
+  // dx * c and dx * s depend on the column only, dy * s and dy * c on the
+  // row only.
   std::vector<double> dxc(static_cast<std::size_t>(W)), dxs(static_cast<std::size_t>(W));
   for (int m = 0; m < W; ++m) {
     const double dx = double(m - CX);
     dxc[std::size_t(m)] = dx * c;
     dxs[std::size_t(m)] = dx * s;
   }
+#ifdef TRANSITIONS_AVX512_PIVOT
+  // The vector path keeps coordinates and picture offsets in 32-bit lanes.
+  constexpr int kLaneLimit = 1 << 20;
+  const bool vectors = !pivotVectorsOff && HasAvx512Pivot() && W < kLaneLimit && H < kLaneLimit &&
+                       PW < kLaneLimit && PH < kLaneLimit && CX > -kLaneLimit && CX < kLaneLimit &&
+                       CY > -kLaneLimit && CY < kLaneLimit &&
+                       Picture.SizeBytes() <= std::size_t(INT32_MAX);
+#endif
   // Work in tiles so that the picture pixels read by neighbouring screen
   // pixels stay in the cache; a tile whose turned image lies wholly outside
-  // the picture keeps its old content and is skipped.
-  constexpr int kTile = 64;
-  for (int ty = 0; ty < H; ty += kTile) {
-    const int ny = std::min(H, ty + kTile);
-    for (int tx = 0; tx < W; tx += kTile) {
-      const int nx = std::min(W, tx + kTile);
+  // the picture keeps its old content and is skipped. Rows are independent
+  // of each other.
+  // Wide, low tiles measured fastest (256 x 8 against 64 x 64 and others).
+  constexpr int kTileW = 256, kTileH = 8;
+  for (int ty = 0; ty < H; ty += kTileH) {
+    const int ny = std::min(H, ty + kTileH);
+    for (int tx = 0; tx < W; tx += kTileW) {
+      const int nx = std::min(W, tx + kTileW);
       double umin = 1e300, umax = -1e300, vmin = 1e300, vmax = -1e300;
       for (int cy : {ty, ny - 1})
         for (int cx : {tx, nx - 1}) {
@@ -355,15 +509,14 @@ void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, 
         const double dy = double(n - CY);
         const double dys = dy * s, dyc = dy * c;
         std::uint8_t* out = Screen.Row(n) + std::size_t(tx) * 3;
-        for (int m = tx; m < nx; ++m, out += 3) {
-          const std::int64_t u = CX + roundEven(dxc[std::size_t(m)] - dys);
-          const std::int64_t v = CY + roundEven(dxs[std::size_t(m)] + dyc);
-          if (std::uint64_t(u) >= std::uint64_t(PW) || std::uint64_t(v) >= std::uint64_t(PH)) continue;
-          const std::uint8_t* p = Picture.Row(int(v)) + u * 3;
-          out[0] = p[0];
-          out[1] = p[1];
-          out[2] = p[2];
+        int m = tx;
+#ifdef TRANSITIONS_AVX512_PIVOT
+        if (vectors) {
+          m = PivotSpanAvx512(out, dxc.data(), dxs.data(), m, nx, dys, dyc, CX, CY, Picture);
+          out += std::size_t(m - tx) * 3;
         }
+#endif
+        PivotSpan(out, dxc.data(), dxs.data(), m, nx, dys, dyc, CX, CY, Picture);
       }
     }
   }

@@ -60,4 +60,8 @@ void FadeBlend(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int Progress);
 // outside the picture.
 void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, int Progress);
 
+// Test seam: with false, PivotCopy leaves out its vector path and works
+// pixel by pixel.
+void SetPivotVectorsForTesting(bool enabled);
+
 }  // namespace transitions

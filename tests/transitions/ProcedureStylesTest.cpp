@@ -563,6 +563,27 @@ TEST(RandomStyles, ItemsFollowTheSeededDrawsInOrder) {
   EXPECT_TRUE(SameMask(RevealMask(171, W, H, P, seed), MaskOf(W, H, [&](int x, int) { return cols[x]; })));
 }
 
+// The dissolve with and without its widest vector path, on row lengths
+// around the vector widths (so that rows end and the next begins inside a
+// batch) and at the ends of the progress range: the same draws, pixel for
+// pixel, as the generator's own sequence.
+TEST(RandomStyles, DissolveFollowsTheDrawsOnEveryPath) {
+  const std::uint32_t seed = 0x5EED5;
+  struct Size { int w, h; } sizes[] = {{15, 9}, {16, 7}, {17, 5}, {21, 6}, {23, 4}, {33, 5}, {47, 3}, {101, 4}};
+  for (const Size& z : sizes)
+    for (int progress : {0, 1, 50, 99, 100})
+      for (bool wide : {true, false}) {
+        SetDissolveAvx512ForTesting(wide);
+        const Mask got = RevealMask(169, z.w, z.h, progress, seed);
+        SetDissolveAvx512ForTesting(true);
+        const std::vector<bool> pixels = Draws(seed, z.w * z.h, progress);
+        const Mask want =
+            MaskOf(z.w, z.h, [&](int x, int y) { return pixels[(z.h - 1 - y) * z.w + x]; });
+        EXPECT_TRUE(SameMask(got, want)) << z.w << "x" << z.h << " progress " << progress
+                                         << (wide ? " widest" : " narrower");
+      }
+}
+
 TEST(RandomStyles, StableFromFrameToFrameAndGeneratorNeutral) {
   const int W = 120, H = 90;
   for (int style : {128, 169, 170, 171}) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "transitions/EffectHelpers.h"
 #include "transitions/RegionBuilders.h"
 #include "util/Random.h"
 
@@ -168,4 +171,70 @@ TEST(MirrorStretchCopy, MirroredRunIsOnePixelWiderOnEachMirroredSide) {
   gfx::Bitmap untouched(12, 12, gfx::RGB(0, 0, 0));
   MirrorStretchCopy(untouched, Rect{0, 0, 5, 5}, src, Rect{20, 0, 30, 5}, true, true);
   EXPECT_TRUE(untouched.SamePixels(gfx::Bitmap(12, 12, gfx::RGB(0, 0, 0))));
+}
+
+namespace {
+
+// A picture whose every pixel differs from its neighbours in all three bytes.
+gfx::Bitmap PatternPicture(int w, int h, int salt) {
+  gfx::Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = b.Row(y) + 3 * x;
+      p[0] = std::uint8_t(x * 7 + y * 13 + salt);
+      p[1] = std::uint8_t(x * 29 + y * 3 + 2 * salt);
+      p[2] = std::uint8_t(x + y * 31 + 3 * salt + 1);
+    }
+  return b;
+}
+
+// The pivot written out directly: u = CX + Round(dx * c - dy * s),
+// v = CY + Round(dx * s + dy * c), rounding half to even.
+gfx::Bitmap ReferencePivot(gfx::Bitmap screen, const gfx::Bitmap& picture, int cx, int cy,
+                           int progress) {
+  double s, c;
+  StableSinCos((double(100 - progress) * 3.14159265358979323846) / 200.0, s, c);
+  for (int n = 0; n < screen.Height(); ++n)
+    for (int m = 0; m < screen.Width(); ++m) {
+      const double dx = double(m - cx), dy = double(n - cy);
+      const double a = dx * c, b = dy * s, e = dx * s, f = dy * c;
+      const long long u = cx + std::llrint(a - b), v = cy + std::llrint(e + f);
+      if (u < 0 || u >= picture.Width() || v < 0 || v >= picture.Height()) continue;
+      std::memcpy(screen.Row(n) + 3 * m, picture.Row(int(v)) + 3 * u, 3);
+    }
+  return screen;
+}
+
+}  // namespace
+
+// Both paths (the vector one where the processor has it, and pixel by
+// pixel) against the formula, byte for byte, on geometry that stresses the
+// edges: centres outside and inside, angles at and next to 0 and a quarter
+// turn, sizes that are no multiple of the vector width or the tile, narrow
+// pictures, pictures smaller and larger than the screen, and pictures whose
+// last row has no padding (the last pixel ends the storage).
+TEST(PivotCopy, VectorAndPixelPathsMatchTheFormulaOnAwkwardGeometry) {
+  struct Case { int w, h, pw, ph, cx, cy; } cases[] = {
+      {160, 120, 160, 120, -1, -1},   {160, 120, 160, 120, -1, 120}, {160, 120, 160, 120, 160, -1},
+      {160, 120, 160, 120, 160, 120}, {131, 70, 131, 70, 65, 35},    {37, 23, 37, 23, -300, 200},
+      {200, 90, 4, 90, -1, -1},       {200, 90, 4, 9, 0, 0},         {64, 64, 1, 64, 10, -1},
+      {70, 40, 200, 5, 70, 40},       {17, 300, 16, 8, -1, 300},     {96, 50, 40, 20, 2000, -1500},
+  };
+  const int progresses[] = {0, 1, 2, 37, 50, 63, 98, 99, 100};
+  for (const Case& k : cases) {
+    const gfx::Bitmap picture = PatternPicture(k.pw, k.ph, 5);
+    const gfx::Bitmap old = PatternPicture(k.w, k.h, 101);
+    for (int progress : progresses) {
+      const gfx::Bitmap want = ReferencePivot(old, picture, k.cx, k.cy, progress);
+      for (bool vectors : {true, false}) {
+        SetPivotVectorsForTesting(vectors);
+        gfx::Bitmap got = old;
+        PivotCopy(got, picture, k.cx, k.cy, progress);
+        SetPivotVectorsForTesting(true);
+        EXPECT_EQ(0, std::memcmp(got.Data(), want.Data(), want.SizeBytes()))
+            << k.w << "x" << k.h << " picture " << k.pw << "x" << k.ph << " about (" << k.cx << ", "
+            << k.cy << ") progress " << progress << (vectors ? " vectors" : " pixel by pixel");
+      }
+    }
+  }
 }
