@@ -293,11 +293,15 @@ void TCustomDovrascreen::StartTransition() {
 void TCustomDovrascreen::PrepareTransition() {
   const int w = picture_.Width();
   const int h = picture_.Height();
-  screen_.Resize(w, h, color_);
-  UpdatePictureRect();
+  // Where the new picture will lie (as UpdatePictureRect places a screen of
+  // its size). The snapshot is taken before Screen takes that size, since
+  // Screen may be what is on display.
+  pictureRect_ = {0, 0, w, h};
+  if (center_) pictureRect_ = pictureRect_.Offset((width_ - w) / 2, (height_ - h) / 2);
 
   // What is on display where the new picture will appear. A kept bitmap
   // takes a fresh identity, as a new one would.
+  const gfx::Bitmap& shown = PaintBuffer();
   gfx::Rect source;
   if (!stretch_)
     source = pictureRect_;
@@ -311,12 +315,13 @@ void TCustomDovrascreen::PrepareTransition() {
     oldBitmap_->Resize(w, h, color_);
     // A copy that covers the whole bitmap leaves nothing of the colour.
     const bool covered = source.Width() == w && source.Height() == h &&
-                         source.Intersect(paintBuffer_.Bounds()) == source;
+                         source.Intersect(shown.Bounds()) == source;
     if (!covered) oldBitmap_->Fill(color_);
   } else {
     oldBitmap_ = std::make_unique<gfx::Bitmap>(w, h, color_);
   }
-  CopyOrStretch(*oldBitmap_, oldBitmap_->Bounds(), paintBuffer_, source);
+  CopyOrStretch(*oldBitmap_, oldBitmap_->Bounds(), shown, source);
+  screen_.Resize(w, h, color_);
 
   // The new picture as it is (the bitmap has its size): one copy. The copy
   // takes an identity of its own, as a new bitmap does.
@@ -547,6 +552,11 @@ void TCustomDovrascreen::RecyclePicture(gfx::Bitmap&& replaced) {
 
 void TCustomDovrascreen::ClearScreen() {
   if (busy_ || screen_.Empty()) return;
+  if (paintsScreen_) {
+    // Screen was the composed image: the buffer keeps it as such.
+    paintBuffer_ = std::move(screen_);
+    paintsScreen_ = false;
+  }
   screen_ = gfx::Bitmap();
   Invalidate();
 }
@@ -616,8 +626,22 @@ void TCustomDovrascreen::TileDraw(gfx::Bitmap& canvas, const gfx::Rect& r, const
       Draw(canvas, r.Left + column * g.Width(), r.Top + row * g.Height(), g);
 }
 
+bool TCustomDovrascreen::ScreenCoversClient() const {
+  const bool background = !bgPicture_.Empty() && bgMode_ != bmNone;
+  return !background && !stretch_ && !screen_.Empty() && screen_.Width() == width_ &&
+         screen_.Height() == height_ && pictureRect_.Left == 0 && pictureRect_.Top == 0;
+}
+
 void TCustomDovrascreen::Paint() {
   const gfx::Rect client = ClientRect();
+  if (ScreenCoversClient()) {
+    // The composition would be a copy of Screen: Screen is presented as it
+    // is, and the buffer's storage goes.
+    paintsScreen_ = true;
+    paintBuffer_ = gfx::Bitmap();
+    return;
+  }
+  paintsScreen_ = false;
   paintBuffer_.Resize(width_, height_, color_);
   const bool background = !bgPicture_.Empty() && bgMode_ != bmNone;
   if (!background && !stretch_ && !screen_.Empty()) {
@@ -672,19 +696,20 @@ void TCustomDovrascreen::HandlePaint() {
 }
 
 void TCustomDovrascreen::PresentTo(gfx::Bitmap& canvas) const {
-  if (paintBuffer_.Empty()) return;
+  const gfx::Bitmap& image = PaintBuffer();
+  if (image.Empty()) return;
   if (!DrawTransparent) {
-    Draw(canvas, left_, top_, paintBuffer_);
+    Draw(canvas, left_, top_, image);
     return;
   }
   const gfx::Rect area =
-      gfx::Rect{left_, top_, left_ + paintBuffer_.Width(), top_ + paintBuffer_.Height()}.Intersect(
+      gfx::Rect{left_, top_, left_ + image.Width(), top_ + image.Height()}.Intersect(
           canvas.Bounds());
   const std::uint8_t kb = std::uint8_t(gfx::BlueOf(TransparentKeyColor));
   const std::uint8_t kg = std::uint8_t(gfx::GreenOf(TransparentKeyColor));
   const std::uint8_t kr = std::uint8_t(gfx::RedOf(TransparentKeyColor));
   for (int y = area.Top; y < area.Bottom; ++y) {
-    const std::uint8_t* s = paintBuffer_.Row(y - top_) + 3 * (area.Left - left_);
+    const std::uint8_t* s = image.Row(y - top_) + 3 * (area.Left - left_);
     std::uint8_t* d = canvas.Row(y) + 3 * area.Left;
     for (int x = area.Left; x < area.Right; ++x, s += 3, d += 3) {
       if (s[0] == kb && s[1] == kg && s[2] == kr) continue;

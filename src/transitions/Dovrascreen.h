@@ -15,6 +15,10 @@
 // host window (TDovrascreenHost) that it asks to repaint rectangles; the host
 // answers its paint cycle by calling HandlePaint, which composes background
 // and frame into PaintBuffer, and then presents PaintBuffer (PresentTo).
+// When the screen alone covers the whole control (no background, no
+// stretching: the full-screen show), the composition would be a plain copy
+// of Screen: Screen itself is then the composed image and PaintBuffer holds
+// no storage.
 #pragma once
 
 #include <cstdint>
@@ -140,8 +144,13 @@ class TCustomDovrascreen : public TPictureComposer {
   bool HasAnimateThread() const { return animateThread_ != nullptr; }
   // The frame buffer; after a transition, the picture on display.
   const gfx::Bitmap& Screen() const { return screen_; }
-  // The last composed client image (background and frame).
-  const gfx::Bitmap& PaintBuffer() const { return paintBuffer_; }
+  // The last composed client image (background and frame). When the last
+  // paint found Screen covering the whole control, this is Screen itself,
+  // as it stands.
+  const gfx::Bitmap& PaintBuffer() const { return paintsScreen_ ? screen_ : paintBuffer_; }
+  // Whether the last paint presented Screen as it is (PaintBuffer then
+  // holds no storage of its own).
+  bool PaintsScreen() const { return paintsScreen_; }
   // Exist only from PrepareTransition to FinishTransition.
   const gfx::Bitmap* OldBitmap() const { return oldBitmap_.get(); }
   const gfx::Bitmap* NewBitmap() const { return newBitmap_.get(); }
@@ -250,6 +259,10 @@ class TCustomDovrascreen : public TPictureComposer {
   std::vector<std::unique_ptr<TAnimateThread>> retiredThreads_;
   bool painting_ = false;
   gfx::Bitmap paintBuffer_;
+  // Set by a paint that found Screen covering the client exactly with
+  // nothing under or around it; PaintBuffer() is then Screen.
+  bool paintsScreen_ = false;
+  bool ScreenCoversClient() const;
   bool stopping_ = false;
   std::unique_ptr<gfx::Bitmap> oldBitmap_;
   std::unique_ptr<gfx::Bitmap> newBitmap_;

@@ -511,6 +511,108 @@ TEST_F(DovrascreenTest, KeptTransitionBitmapsHoldWhatNewOnesWould) {
   control->StopTransition();
 }
 
+// A picture that covers the control exactly, with nothing under or around
+// it, is presented as the screen itself; anything else is composed into
+// the buffer as before.
+TEST_F(DovrascreenTest, OnlyAScreenCoveringTheControlIsPresentedAsItIs) {
+  Bitmap bg(2, 2, kOther);
+  const struct {
+    const char* what;
+    int w, h;  // picture size; the control is 40 x 20 at (0, 0)
+    bool center, stretch;
+    transitions::TBackgroundMode bgMode;
+    bool direct;
+    std::vector<std::pair<gfx::Point, gfx::Color>> probes;
+  } cases[] = {
+      {"covers", 40, 20, true, false, transitions::bmNone, true, {{{0, 0}, kNew}, {{39, 19}, kNew}}},
+      {"covers, not centred", 40, 20, false, false, transitions::bmNone, true, {{{39, 19}, kNew}}},
+      {"smaller, centred", 20, 10, true, false, transitions::bmNone, false,
+       {{{9, 4}, kOld}, {{10, 5}, kNew}, {{30, 15}, kOld}}},
+      {"larger, centred", 60, 30, true, false, transitions::bmNone, false, {{{0, 0}, kNew}, {{39, 19}, kNew}}},
+      {"covers, background", 40, 20, true, false, transitions::bmTiled, false, {{{0, 0}, kNew}}},
+      {"smaller, background", 20, 10, true, false, transitions::bmTiled, false,
+       {{{0, 0}, kOther}, {{10, 5}, kNew}}},
+      {"covers, stretched", 40, 20, true, true, transitions::bmNone, false, {{{0, 0}, kNew}, {{39, 19}, kNew}}},
+      {"smaller, stretched", 20, 10, true, true, transitions::bmNone, false, {{{0, 0}, kNew}, {{39, 19}, kNew}}},
+  };
+  for (auto& c : cases) {
+    auto control = MakeControl();
+    control->SetAutoSize(false);
+    control->SetBounds(0, 0, 40, 20);
+    control->SetCenter(c.center);
+    control->SetStretch(c.stretch);
+    control->SetBgPicture(&bg);
+    control->SetBgMode(c.bgMode);
+    control->SetThreaded(false);
+    control->SetStyle(0);
+    Bitmap picture(c.w, c.h, kNew);
+    control->SetPicture(&picture);
+    control->StartTransition();
+    control->HandlePaint();
+    EXPECT_EQ(control->PaintsScreen(), c.direct) << c.what;
+    EXPECT_EQ(&control->PaintBuffer() == &control->Screen(), c.direct) << c.what;
+    ASSERT_EQ(control->PaintBuffer().Width(), 40) << c.what;
+    ASSERT_EQ(control->PaintBuffer().Height(), 20) << c.what;
+    for (auto& [p, color] : c.probes)
+      EXPECT_EQ(control->PaintBuffer().Pixel(p.x, p.y), color) << c.what << " at " << p.x << "," << p.y;
+    Bitmap window(40, 20, kOther);
+    control->PresentTo(window);
+    EXPECT_TRUE(window.SamePixels(control->PaintBuffer())) << c.what;
+  }
+}
+
+// When the screen was presented as it is, the next snapshot still takes
+// what was on display: before the screen takes the new picture's size, and
+// after ClearScreen (not yet repainted) from the picture it dropped.
+TEST_F(DovrascreenTest, SnapshotOfAScreenPresentedAsItIs) {
+  Bitmap first(40, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) first.SetPixel(x, y, RGB(x * 5, y * 7, 3));
+  control->SetAutoSize(false);
+  control->SetBounds(0, 0, 40, 20);
+  control->SetCenter(true);
+  control->SetThreaded(false);
+  control->SetStyle(0);
+  control->SetPicture(&first);
+  control->StartTransition();
+  control->HandlePaint();
+  ASSERT_TRUE(control->PaintsScreen());
+
+  auto expectSnapshotOfFirst = [&](const char* what) {
+    const Bitmap* old = control->OldBitmap();
+    ASSERT_NE(old, nullptr) << what;
+    ASSERT_EQ(old->Width(), 20) << what;
+    ASSERT_EQ(old->Height(), 10) << what;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x) ASSERT_EQ(old->Pixel(x, y), first.Pixel(x + 10, y + 5)) << what << " " << x << "," << y;
+  };
+  // A smaller picture, centred at (10, 5).
+  const Bitmap second(20, 10, kNew);
+  control->SetPicture(&second);
+  control->SetManual(true);
+  control->StartTransition();
+  expectSnapshotOfFirst("smaller picture");
+  control->StopTransition();
+
+  // Back to the first picture, then the screen is dropped without a repaint.
+  control->SetManual(false);
+  control->SetPicture(&first);
+  control->StartTransition();
+  control->HandlePaint();
+  ASSERT_TRUE(control->PaintsScreen());
+  control->ClearScreen();
+  EXPECT_TRUE(control->Screen().Empty());
+  EXPECT_TRUE(control->PaintBuffer().SamePixels(first));
+  control->SetPicture(&second);
+  control->SetManual(true);
+  control->StartTransition();
+  expectSnapshotOfFirst("after ClearScreen");
+  control->StopTransition();
+  control->HandlePaint();
+  EXPECT_FALSE(control->PaintsScreen());  // the smaller picture is centred on the colour
+  EXPECT_EQ(control->PaintBuffer().Pixel(0, 0), kOld);
+}
+
 TEST_F(DovrascreenTest, FitRectKeepsProportionsAndCentres) {
   const struct {
     Rect s, t, fit;
