@@ -43,7 +43,7 @@ struct StyleCase {
 
 struct BenchOptions {
   std::vector<int> progress = {25, 50, 75};
-  int rounds = 5;
+  int rounds = 10;
   std::vector<int> only;  // measure only these styles (all when empty)
   std::vector<FrameSize> sizes{std::begin(kSizes), std::end(kSizes)};
 };

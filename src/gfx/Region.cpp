@@ -418,9 +418,15 @@ Region Region::FromRects(const Rect* rects, std::size_t count) {
   // consecutive edges the rectangles covering it give the spans.
   // Scratch buffers are kept per thread: regions are rebuilt every frame and
   // reusing them spares the allocator and the page faults of fresh memory.
+  // The rectangles covering the current slice, by value (what the sweep
+  // reads of them, side by side in memory) and kept sorted by Left so that
+  // each slice's spans come out in one merging pass.
+  struct Active {
+    int Left, Right, Bottom;
+  };
   thread_local std::vector<Rect> rs;
   thread_local std::vector<int> ys;
-  thread_local std::vector<const Rect*> active;
+  thread_local std::vector<Active> active, incoming, merged;
   thread_local std::vector<Span> spans;
   rs.clear();
   ys.clear();
@@ -437,26 +443,28 @@ Region Region::FromRects(const Rect* rects, std::size_t count) {
   SortByTopAndCollectEdges(rs, ys);
 
   BandWriter writer(out.boxes_);
-  // The rectangles covering the current slice, kept sorted by Left so that
-  // each slice's spans come out in one merging pass.
   std::size_t next = 0;
-  auto byLeft = [](const Rect* a, const Rect* b) { return a->Left < b->Left; };
+  auto byLeft = [](const Active& a, const Active& b) { return a.Left < b.Left; };
   for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
     int y0 = ys[k], y1 = ys[k + 1];
-    std::erase_if(active, [y0](const Rect* r) { return r->Bottom <= y0; });
-    const std::size_t old = active.size();
-    while (next < rs.size() && rs[next].Top <= y0) active.push_back(&rs[next++]);
-    if (active.size() > old) {
-      std::sort(active.begin() + std::ptrdiff_t(old), active.end(), byLeft);
-      std::inplace_merge(active.begin(), active.begin() + std::ptrdiff_t(old), active.end(), byLeft);
+    std::erase_if(active, [y0](const Active& a) { return a.Bottom <= y0; });
+    if (next < rs.size() && rs[next].Top <= y0) {
+      incoming.clear();
+      for (; next < rs.size() && rs[next].Top <= y0; ++next)
+        incoming.push_back({rs[next].Left, rs[next].Right, rs[next].Bottom});
+      std::sort(incoming.begin(), incoming.end(), byLeft);
+      merged.resize(active.size() + incoming.size());
+      std::merge(active.begin(), active.end(), incoming.begin(), incoming.end(), merged.begin(),
+                 byLeft);
+      std::swap(active, merged);
     }
     if (active.empty()) continue;
     spans.clear();
-    for (const Rect* r : active) {
-      if (!spans.empty() && r->Left <= spans.back().r) {
-        spans.back().r = std::max(spans.back().r, r->Right);
+    for (const Active& r : active) {
+      if (!spans.empty() && r.Left <= spans.back().r) {
+        spans.back().r = std::max(spans.back().r, r.Right);
       } else {
-        spans.push_back({r->Left, r->Right});
+        spans.push_back({r.Left, r.Right});
       }
     }
     writer.Add(y0, y1, spans);

@@ -289,14 +289,16 @@ std::optional<Region> RegionStyle(int style, const FrameInputs& in) {
                        TriangleRegion(W / 2, H / 2, W, 0, W, Y)});
     case 117: {
       // Triangular shred: a 10 x 10 grid of right triangles growing from
-      // the top-left corner of each cell.
+      // the top-left corner of each cell. The triangles are one shape moved
+      // by whole pixels, so it is scanned once and its boxes moved.
       const int s = X / 5, e = gfx::MulDiv(s, H, W);
+      const Region shape = TriangleRegion(0, 0, s, 0, 0, e);
       std::vector<Rect>& boxes = ScratchBoxes();
       for (int i = 0; i <= 9; ++i)
         for (int j = 0; j <= 9; ++j) {
           const int x = j * W / 10, y = i * H / 10;
-          Region t = TriangleRegion(x, y, x + s, y, x, y + e);
-          boxes.insert(boxes.end(), t.Boxes().begin(), t.Boxes().end());
+          for (const Rect& b : shape.Boxes())
+            boxes.push_back({b.Left + x, b.Top + y, b.Right + x, b.Bottom + y});
         }
       return Region::FromRects(boxes.data(), boxes.size());
     }
