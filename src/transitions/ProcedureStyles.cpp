@@ -18,6 +18,7 @@
 
 #include "gfx/Blit.h"
 #include "gfx/Geometry.h"
+#include "gfx/PixelMasks.h"
 #include "gfx/Region.h"
 #include "transitions/ComplexRegion.h"
 #include "transitions/EffectHelpers.h"
@@ -196,19 +197,6 @@ struct PixelMasks {
   }
 };
 
-// For each set of eight verdicts (bit k: pixel k shows), the 24-bit mask
-// of those pixels' bytes.
-struct PixelByteMasks24 {
-  std::uint32_t bits[256];
-  PixelByteMasks24() {
-    for (unsigned b = 0; b < 256; ++b) {
-      bits[b] = 0;
-      for (int k = 0; k < 8; ++k)
-        if (b >> k & 1u) bits[b] |= 7u << (3 * k);
-    }
-  }
-};
-
 #ifdef TRANSITIONS_AVX2_DISSOLVE
 bool dissolveAvx512Off = false;  // test seam: see SetDissolveAvx512ForTesting
 #endif
@@ -330,7 +318,7 @@ class BatchedDraws {
                                                                      const std::uint8_t* s, int x,
                                                                      int count) {
     if (x + 16 > count) return x;
-    static const PixelByteMasks24 bytes24;
+    const auto& bytes24 = gfx::kPixelByteBits24;
     const bool all = threshold_ > 0xFFFFFFFFull;
     const __m512i vThreshold =
         _mm512_set1_epi32(std::int32_t(std::uint32_t(all ? 0xFFFFFFFFull : threshold_)));
@@ -347,8 +335,8 @@ class BatchedDraws {
     for (; x + 16 <= count; x += 16) {
       drawn = v;
       const unsigned shown = all ? 0xFFFFu : unsigned(_mm512_cmplt_epu32_mask(v, vThreshold));
-      const __mmask64 m = __mmask64(bytes24.bits[shown & 0xFFu]) |
-                          __mmask64(bytes24.bits[shown >> 8]) << 24;
+      const __mmask64 m = __mmask64(bytes24[shown & 0xFFu]) |
+                          __mmask64(bytes24[shown >> 8]) << 24;
       _mm512_mask_storeu_epi8(d + 3 * x, m, _mm512_maskz_loadu_epi8(m, s + 3 * x));
       v = _mm512_add_epi32(_mm512_mullo_epi32(v, vMul), vAdd);
     }

@@ -13,6 +13,7 @@
 #endif
 
 #include "gfx/Blit.h"
+#include "gfx/PixelMasks.h"
 #include "transitions/EffectHelpers.h"
 #include "util/Random.h"
 
@@ -346,20 +347,6 @@ bool HasAvx512Pivot() {
   return has;
 }
 
-// For each set of eight pixel verdicts (bit k: pixel k is written), the
-// 24-bit byte mask of those pixels.
-struct PivotByteMasks {
-  std::uint32_t bits[256];
-  PivotByteMasks() {
-    for (unsigned b = 0; b < 256; ++b) {
-      std::uint32_t m = 0;
-      for (int k = 0; k < 8; ++k)
-        if (b >> k & 1u) m |= 7u << (3 * k);
-      bits[b] = m;
-    }
-  }
-};
-
 // The constants of one row span.
 struct PivotLanes {
   const double* dxc;
@@ -411,11 +398,10 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void PivotGrou
 __attribute__((target("avx512f,avx512bw"))) int PivotSpanAvx512(
     std::uint8_t* out, const double* dxc, const double* dxs, int m, int end, double dys, double dyc,
     int CX, int CY, const gfx::Bitmap& Picture) {
-  static const PivotByteMasks masks;
   const PivotLanes c{dxc,
                      dxs,
                      Picture.Data(),
-                     masks.bits,
+                     gfx::kPixelByteBits24.data(),
                      _mm512_set1_pd(dys),
                      _mm512_set1_pd(dyc),
                      _mm512_set1_pd(kRoundShift),
