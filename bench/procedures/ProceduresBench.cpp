@@ -122,11 +122,13 @@ void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>
     CopyCost(screen, old, copyCpu, copyWall);
     std::printf("  %dx%d: one copy (%.1f MB) = %.3f ms processor, %.3f ms wall\n", w, h,
                 double(old.SizeBytes()) / 1e6, copyCpu * 1e3, copyWall * 1e3);
-    for (int style = 128; style <= 172; ++style) {
-      if (only && style != only) continue;
-      const transitions::TEffect& e = transitions::EffectTable[style];
-      double bestCpu = 1e9, bestWall = 1e9;
-      for (int r = 0; r < rounds; ++r) {
+    // The rounds go round all styles in turn, so that a busy stretch on the
+    // machine spoils one round of many styles, not every round of a few.
+    std::vector<double> bestCpu(173, 1e9), bestWall(173, 1e9);
+    for (int r = 0; r < rounds; ++r) {
+      for (int style = 128; style <= 172; ++style) {
+        if (only && style != only) continue;
+        const transitions::TEffect& e = transitions::EffectTable[style];
         double cpu = 0, wall = 0;
         int frames = 0;
         for (int p = 5; p < 100; p += 10) {
@@ -139,10 +141,14 @@ void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>
           wall += w1 - w0;
           ++frames;
         }
-        bestCpu = std::min(bestCpu, cpu / frames);
-        bestWall = std::min(bestWall, wall / frames);
+        bestCpu[std::size_t(style)] = std::min(bestCpu[std::size_t(style)], cpu / frames);
+        bestWall[std::size_t(style)] = std::min(bestWall[std::size_t(style)], wall / frames);
       }
-      figures[std::size_t(style)][s] = {bestCpu * 1e3, bestCpu / copyCpu, bestWall / copyWall};
+    }
+    for (int style = 128; style <= 172; ++style) {
+      const std::size_t k = std::size_t(style);
+      if (!only || style == only)
+        figures[k][s] = {bestCpu[k] * 1e3, bestCpu[k] / copyCpu, bestWall[k] / copyWall};
     }
   }
   std::printf("\nstyle  name                                      ");
@@ -277,7 +283,7 @@ void AgainstFfmpeg(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5;
+  int rounds = 10;
   bool ffmpeg = true;
   int only = 0;  // --style N: just that procedure style (and no ffmpeg part)
   std::vector<std::pair<int, int>> sizes = {{1920, 1080}, {3840, 2160}};
