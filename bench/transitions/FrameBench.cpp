@@ -105,32 +105,32 @@ int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& optio
     std::printf("  %dx%d: one copy (%.1f MB) = %.3f ms processor, %.3f ms wall\n", size.width,
                 size.height, double(ctx.old.SizeBytes()) / 1e6, copyCpu * 1e3, copyWall * 1e3);
     // The rounds go round all styles in turn, so that each style's rounds
-    // are spread over the whole run: a busy stretch on the machine then
-    // spoils one round of many styles, not every round of a few. Each
-    // round times a style's frames and, right before them, a few copies, so
-    // that both figures of a style come from the same stretch of time.
+    // are spread over the whole run. Each round times a style's frames and,
+    // right before them, a few copies; the style's figure is the best ratio
+    // of one round, so that a frame is only ever compared with a copy from
+    // the same stretch of time (the machine is shared: its speed changes
+    // over seconds).
     std::vector<Figures> best(chosen.size(), Figures{1e9, 1e9});
-    std::vector<Figures> copy(chosen.size(), Figures{copyCpu, copyWall});
     for (int r = 0; r < options.rounds; ++r) {
       for (std::size_t k = 0; k < chosen.size(); ++k) {
         const StyleCase& c = *chosen[k];
+        Figures copy{1e9, 1e9};
         for (int i = 0; i < 3; ++i) {
           const double c0 = Cpu(), w0 = Wall();
           std::memcpy(scratch.Data(), ctx.old.Data(), ctx.old.SizeBytes());
           const double w1 = Wall(), c1 = Cpu();
-          copy[k].cpu = std::min(copy[k].cpu, c1 - c0);
-          copy[k].wall = std::min(copy[k].wall, w1 - w0);
+          copy.cpu = std::min(copy.cpu, c1 - c0);
+          copy.wall = std::min(copy.wall, w1 - w0);
         }
         const double c0 = Cpu(), w0 = Wall();
         for (int p : options.progress) c.frame(ctx, c.style, p);
         const double w1 = Wall(), c1 = Cpu();
         const double n = double(options.progress.size());
-        best[k].cpu = std::min(best[k].cpu, (c1 - c0) / n);
-        best[k].wall = std::min(best[k].wall, (w1 - w0) / n);
+        best[k].cpu = std::min(best[k].cpu, (c1 - c0) / n / copy.cpu);
+        best[k].wall = std::min(best[k].wall, (w1 - w0) / n / copy.wall);
       }
     }
-    for (std::size_t k = 0; k < chosen.size(); ++k)
-      figures[k][s] = {best[k].cpu / copy[k].cpu, best[k].wall / copy[k].wall};
+    for (std::size_t k = 0; k < chosen.size(); ++k) figures[k][s] = best[k];
   }
 
   std::printf("\n%5s  %-44s", "style", "name");
