@@ -3,11 +3,10 @@
 //
 // 1. Every procedure, over progress 5, 15, ..., 95, as a ratio to one
 //    full-frame memory copy of the same size measured in the same run
-//    (processor time of all threads; the wall-time ratio beside it). Goals:
+//    (processor time of all threads; the wall-time ratio beside it), the
+//    best ratio of one round with the copy timed right before. Goals:
 //    push styles at most 3 copies, pixel styles (pixelate, dissolve, random
-//    bars, channel mix) at most 6, every other (region) style at most 4. Each
-//    figure is the best of several rounds, to keep other load on the machine
-//    out of it.
+//    bars, channel mix) at most 6, every other (region) style at most 4.
 // 2. A cross-fade, a left wipe, a dissolve and a pixelize, frame for frame,
 //    against ffmpeg's xfade filter (fade, wipeleft, dissolve, pixelize) on
 //    the same size: ours through the display control (each frame includes
@@ -112,7 +111,7 @@ void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>
   };
   std::vector<std::vector<Figures>> figures(173, std::vector<Figures>(sizes.size()));
   std::printf("Procedure styles: processor time (all threads) per frame in full-frame copies of\n"
-              "the same size, wall-time ratio beside it; best of %d rounds over progress 5..95\n",
+              "the same size, wall-time ratio beside it; best round of %d over progress 5..95 (each round against its own copies)\n",
               rounds);
   for (std::size_t s = 0; s < sizes.size(); ++s) {
     const int w = sizes[s].first, h = sizes[s].second;
@@ -122,13 +121,25 @@ void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>
     CopyCost(screen, old, copyCpu, copyWall);
     std::printf("  %dx%d: one copy (%.1f MB) = %.3f ms processor, %.3f ms wall\n", w, h,
                 double(old.SizeBytes()) / 1e6, copyCpu * 1e3, copyWall * 1e3);
-    // The rounds go round all styles in turn, so that a busy stretch on the
-    // machine spoils one round of many styles, not every round of a few.
-    std::vector<double> bestCpu(173, 1e9), bestWall(173, 1e9);
+    // The rounds go round all styles in turn, so that each style's rounds
+    // are spread over the whole run. Each round times a few copies right
+    // before the style's frames, and the style's figure is its best ratio of
+    // one round: frames are only compared with copies from the same stretch
+    // of time (the machine is shared, and its speed changes over seconds).
+    std::vector<double> bestCpu(173, 1e9), bestWall(173, 1e9), bestMs(173, 1e9);
+    gfx::Bitmap scratch(w, h);
     for (int r = 0; r < rounds; ++r) {
       for (int style = 128; style <= 172; ++style) {
         if (only && style != only) continue;
         const transitions::TEffect& e = transitions::EffectTable[style];
+        double roundCopyCpu = 1e9, roundCopyWall = 1e9;
+        for (int i = 0; i < 3; ++i) {
+          const double c0 = ProcessCpu(), w0 = Wall();
+          std::memcpy(scratch.Data(), old.Data(), old.SizeBytes());
+          const double w1 = Wall(), c1 = ProcessCpu();
+          roundCopyCpu = std::min(roundCopyCpu, c1 - c0);
+          roundCopyWall = std::min(roundCopyWall, w1 - w0);
+        }
         double cpu = 0, wall = 0;
         int frames = 0;
         for (int p = 5; p < 100; p += 10) {
@@ -141,14 +152,15 @@ void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>
           wall += w1 - w0;
           ++frames;
         }
-        bestCpu[std::size_t(style)] = std::min(bestCpu[std::size_t(style)], cpu / frames);
-        bestWall[std::size_t(style)] = std::min(bestWall[std::size_t(style)], wall / frames);
+        const std::size_t k = std::size_t(style);
+        bestMs[k] = std::min(bestMs[k], cpu / frames * 1e3);
+        bestCpu[k] = std::min(bestCpu[k], cpu / frames / roundCopyCpu);
+        bestWall[k] = std::min(bestWall[k], wall / frames / roundCopyWall);
       }
     }
     for (int style = 128; style <= 172; ++style) {
       const std::size_t k = std::size_t(style);
-      if (!only || style == only)
-        figures[k][s] = {bestCpu[k] * 1e3, bestCpu[k] / copyCpu, bestWall[k] / copyWall};
+      if (!only || style == only) figures[k][s] = {bestMs[k], bestCpu[k], bestWall[k]};
     }
   }
   std::printf("\nstyle  name                                      ");

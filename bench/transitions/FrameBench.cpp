@@ -94,7 +94,7 @@ int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& optio
   std::printf("Frame cost per style in full-frame copies of the same size (processor time of\n"
               "all threads / wall time), progress");
   for (int p : options.progress) std::printf(" %d", p);
-  std::printf(", best of %d rounds\n", options.rounds);
+  std::printf(", best round of %d (each round against its own copies)\n", options.rounds);
   for (std::size_t s = 0; s < nSizes; ++s) {
     const FrameSize size = options.sizes[s];
     FrameContext ctx{gfx::Bitmap(size.width, size.height), SamplePicture(size.width, size.height, 1),

@@ -1,8 +1,10 @@
 // A small harness for frame-cost benchmarks: renders frames of a list of
 // styles at 1920 x 1080 and at 3840 x 2160 and reports each style's cost per
 // frame as a ratio to one full-frame memory copy of the same size measured
-// in the same run, best of several rounds (so that other load on the
-// machine stays out of the figures). The ratio is taken from processor
+// in the same run: each round times a few copies right before a style's
+// frames, and the style's figure is its best round (so that other load on
+// the shared machine, which comes and goes over seconds, stays out of the
+// figures). The ratio is taken from processor
 // time (of every thread of the process, so work handed to helper threads
 // counts in full); the wall-clock ratio is shown beside it.
 //
