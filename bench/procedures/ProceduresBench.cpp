@@ -87,10 +87,10 @@ double Wall() {
   return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
-// One full-frame memory copy: the best of many (processor and wall time).
-void CopyCost(gfx::Bitmap& dst, const gfx::Bitmap& src, double& cpu, double& wall) {
+// One full-frame memory copy: the best of `times` (processor and wall time).
+void CopyCost(gfx::Bitmap& dst, const gfx::Bitmap& src, double& cpu, double& wall, int times) {
   cpu = wall = 1e9;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < times; ++i) {
     const double c0 = ProcessCpu(), w0 = Wall();
     std::memcpy(dst.Data(), src.Data(), src.SizeBytes());
     const double w1 = Wall(), c1 = ProcessCpu();
@@ -118,7 +118,7 @@ void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>
     const gfx::Bitmap old = Sample(0, w, h), picture = Sample(1, w, h);
     gfx::Bitmap screen = old;
     double copyCpu, copyWall;
-    CopyCost(screen, old, copyCpu, copyWall);
+    CopyCost(screen, old, copyCpu, copyWall, 40);
     std::printf("  %dx%d: one copy (%.1f MB) = %.3f ms processor, %.3f ms wall\n", w, h,
                 double(old.SizeBytes()) / 1e6, copyCpu * 1e3, copyWall * 1e3);
     // The rounds go round all styles in turn, so that each style's rounds
@@ -132,14 +132,8 @@ void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>
       for (int style = 128; style <= 172; ++style) {
         if (only && style != only) continue;
         const transitions::TEffect& e = transitions::EffectTable[style];
-        double roundCopyCpu = 1e9, roundCopyWall = 1e9;
-        for (int i = 0; i < 3; ++i) {
-          const double c0 = ProcessCpu(), w0 = Wall();
-          std::memcpy(scratch.Data(), old.Data(), old.SizeBytes());
-          const double w1 = Wall(), c1 = ProcessCpu();
-          roundCopyCpu = std::min(roundCopyCpu, c1 - c0);
-          roundCopyWall = std::min(roundCopyWall, w1 - w0);
-        }
+        double roundCopyCpu, roundCopyWall;
+        CopyCost(scratch, old, roundCopyCpu, roundCopyWall, 3);
         double cpu = 0, wall = 0;
         int frames = 0;
         for (int p = 5; p < 100; p += 10) {

@@ -19,10 +19,11 @@ double Now(clockid_t clock) {
 double Cpu() { return Now(CLOCK_PROCESS_CPUTIME_ID); }
 double Wall() { return Now(CLOCK_MONOTONIC); }
 
-// One full-frame memory copy, best of many (processor time and wall time).
-void CopyCost(gfx::Bitmap& dst, const gfx::Bitmap& src, double& cpu, double& wall) {
+// One full-frame memory copy, the best of `times` (processor time and wall
+// time).
+void CopyCost(gfx::Bitmap& dst, const gfx::Bitmap& src, double& cpu, double& wall, int times) {
   cpu = wall = 1e9;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < times; ++i) {
     const double c0 = Cpu(), w0 = Wall();
     std::memcpy(dst.Data(), src.Data(), src.SizeBytes());
     const double w1 = Wall(), c1 = Cpu();
@@ -101,7 +102,7 @@ int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& optio
                      SamplePicture(size.width, size.height, 2)};
     gfx::Bitmap scratch(size.width, size.height);
     double copyCpu, copyWall;
-    CopyCost(scratch, ctx.old, copyCpu, copyWall);
+    CopyCost(scratch, ctx.old, copyCpu, copyWall, 40);
     std::printf("  %dx%d: one copy (%.1f MB) = %.3f ms processor, %.3f ms wall\n", size.width,
                 size.height, double(ctx.old.SizeBytes()) / 1e6, copyCpu * 1e3, copyWall * 1e3);
     // The rounds go round all styles in turn, so that each style's rounds
@@ -114,14 +115,8 @@ int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& optio
     for (int r = 0; r < options.rounds; ++r) {
       for (std::size_t k = 0; k < chosen.size(); ++k) {
         const StyleCase& c = *chosen[k];
-        Figures copy{1e9, 1e9};
-        for (int i = 0; i < 3; ++i) {
-          const double c0 = Cpu(), w0 = Wall();
-          std::memcpy(scratch.Data(), ctx.old.Data(), ctx.old.SizeBytes());
-          const double w1 = Wall(), c1 = Cpu();
-          copy.cpu = std::min(copy.cpu, c1 - c0);
-          copy.wall = std::min(copy.wall, w1 - w0);
-        }
+        Figures copy;
+        CopyCost(scratch, ctx.old, copy.cpu, copy.wall, 3);
         const double c0 = Cpu(), w0 = Wall();
         for (int p : options.progress) c.frame(ctx, c.style, p);
         const double w1 = Wall(), c1 = Cpu();
