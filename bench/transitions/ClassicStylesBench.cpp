@@ -6,10 +6,14 @@
 // copy for 1..57); region styles put the old snapshot outside the region
 // and the picture inside it down in one pass.
 // Goals: rectangle and region styles at most 4 copies, fade and pivots at
-// most 6.
+// most 6. Beside the pivots, a plain pixel-by-pixel turn is measured as a
+// reference (it comes with style 119 when styles are chosen).
 //
 //   bench_transitions [--rounds N] [--progress a,b,c] [--styles a,b,c] [--size WxH]
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "FrameBench.h"
 #include "gfx/Blit.h"
@@ -44,6 +48,32 @@ void ClassicFrame(bench::FrameContext& ctx, int style, int progress) {
   }
 }
 
+// The reference for the pivots: the old picture copied, then the picture
+// turned about (-1, H) as pivot 120 turns it, with the least work a
+// pixel-by-pixel turn can do (16.16 fixed-point steps along each row, no
+// rounding rules) and none of the vector code. What it costs is what the
+// turned reads cost on this machine: each screen row crosses a new picture
+// row every 1 / sin(angle) pixels.
+void PlainTurnFrame(bench::FrameContext& ctx, int, int progress) {
+  gfx::CopyRect(ctx.screen, 0, 0, ctx.old, ctx.old.Bounds());
+  const gfx::Bitmap& pic = ctx.picture;
+  const int W = ctx.screen.Width(), H = ctx.screen.Height(), cx = -1, cy = H;
+  const double a = double(100 - progress) * 3.14159265358979323846 / 200.0;
+  const double s = std::sin(a), c = std::cos(a);
+  const std::int64_t du = std::llrint(c * 65536), dv = std::llrint(s * 65536);
+  for (int n = 0; n < H; ++n) {
+    std::uint8_t* out = ctx.screen.Row(n);
+    const double dx = -cx, dy = n - cy;
+    std::int64_t u = std::llrint((cx + dx * c - dy * s) * 65536 + 32768);
+    std::int64_t v = std::llrint((cy + dx * s + dy * c) * 65536 + 32768);
+    for (int m = 0; m < W; ++m, u += du, v += dv, out += 3) {
+      const std::uint64_t U = std::uint64_t(u >> 16), V = std::uint64_t(v >> 16);
+      if (U < std::uint64_t(pic.Width()) && V < std::uint64_t(pic.Height()))
+        std::memcpy(out, pic.Row(int(V)) + U * 3, 3);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +84,9 @@ int main(int argc, char** argv) {
     const bool heavy = style >= 118 && style <= 122;  // fade and pivots
     cases.push_back({style, transitions::EffectTable[style].Name, heavy ? 6.0 : 4.0, ClassicFrame});
   }
+  bench::StyleCase turn{119, "plain turn, pixel by pixel (for the pivots)", 0, PlainTurnFrame};
+  turn.reference = true;
+  cases.push_back(turn);
   bench::RunFrameBench(cases, options);
   return 0;
 }

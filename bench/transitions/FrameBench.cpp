@@ -134,8 +134,11 @@ int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& optio
   for (std::size_t s = 0; s < nSizes; ++s) std::printf("  %5s %5s", "cpu", "wall");
   std::printf("\n");
   std::vector<std::string> over;
+  std::size_t styles = 0;
   for (std::size_t k = 0; k < chosen.size(); ++k) {
     const StyleCase& c = *chosen[k];
+    if (c.reference) continue;
+    ++styles;
     std::printf("%5d  %-44.44s", c.style, c.name.c_str());
     bool miss = false;
     for (std::size_t s = 0; s < nSizes; ++s) {
@@ -145,9 +148,20 @@ int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& optio
     std::printf("  %4.0f  %s\n", c.goal, miss ? "OVER" : "ok");
     if (miss) over.push_back(std::to_string(c.style));
   }
-  std::printf("\n%zu of %zu styles over their goal at some size", over.size(), chosen.size());
+  std::printf("\n%zu of %zu styles over their goal at some size", over.size(), styles);
   for (std::size_t i = 0; i < over.size(); ++i) std::printf("%s%s", i ? ", " : ": ", over[i].c_str());
   std::printf("\n");
+  bool heading = false;
+  for (std::size_t k = 0; k < chosen.size(); ++k) {
+    const StyleCase& c = *chosen[k];
+    if (!c.reference) continue;
+    if (!heading) std::printf("\nReferences (no styles, no goal), measured the same way:\n");
+    heading = true;
+    std::printf("%5s  %-44.44s", "", c.name.c_str());
+    for (std::size_t s = 0; s < nSizes; ++s)
+      std::printf("  %5.2f %5.2f", figures[k][s].cpu, figures[k][s].wall);
+    std::printf("\n");
+  }
   return int(over.size());
 }
 

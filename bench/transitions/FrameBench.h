@@ -41,6 +41,10 @@ struct StyleCase {
   std::string name;
   double goal;  // allowed cost in full-frame copies
   FrameFn frame;
+  // A reference is no style: it is measured like one (and chosen by its
+  // style number) but listed apart, with no goal, to put the styles'
+  // figures in perspective.
+  bool reference = false;
 };
 
 struct BenchOptions {
