@@ -168,7 +168,7 @@ void NormalizeSpans(std::vector<Span>& spans) {
 
 enum class Op { Union, Intersect, Subtract, Xor };
 
-bool Apply(Op op, bool a, bool b) {
+constexpr bool Apply(Op op, bool a, bool b) {
   switch (op) {
     case Op::Union: return a || b;
     case Op::Intersect: return a && b;
@@ -179,7 +179,9 @@ bool Apply(Op op, bool a, bool b) {
 }
 
 // Combines the spans of one band of each operand (either may be absent).
-void CombineSpans(Op op, const Rect* a, std::size_t na, const Rect* b, std::size_t nb,
+// The operation is a template argument: this loop runs once per box edge.
+template <Op op>
+void CombineSpans(const Rect* a, std::size_t na, const Rect* b, std::size_t nb,
                   std::vector<Span>& out) {
   out.clear();
   std::size_t i = 0, j = 0;  // boundary indices: 2k = left of box k, 2k+1 = right
@@ -215,10 +217,11 @@ std::size_t BandEnd(const std::vector<Rect>& boxes, std::size_t start) {
   return e;
 }
 
-std::vector<Rect> Combine(Op op, const std::vector<Rect>& A, const std::vector<Rect>& B) {
+template <Op op>
+std::vector<Rect> Combine(const std::vector<Rect>& A, const std::vector<Rect>& B) {
   std::vector<Rect> out;
   BandWriter writer(out);
-  std::vector<Span> spans;
+  thread_local std::vector<Span> spans;
   std::size_t ia = 0, ib = 0;
   std::size_t ea = A.empty() ? 0 : BandEnd(A, 0);
   std::size_t eb = B.empty() ? 0 : BandEnd(B, 0);
@@ -234,7 +237,7 @@ std::vector<Rect> Combine(Op op, const std::vector<Rect>& A, const std::vector<R
     std::int64_t bottom = INT64_MAX;
     if (hasA) bottom = std::min<std::int64_t>(bottom, actA ? A[ia].Bottom : ta);
     if (hasB) bottom = std::min<std::int64_t>(bottom, actB ? B[ib].Bottom : tb);
-    CombineSpans(op, actA ? &A[ia] : nullptr, actA ? ea - ia : 0, actB ? &B[ib] : nullptr,
+    CombineSpans<op>(actA ? &A[ia] : nullptr, actA ? ea - ia : 0, actB ? &B[ib] : nullptr,
                  actB ? eb - ib : 0, spans);
     writer.Add(int(top), int(bottom), spans);
     y = bottom;
@@ -676,21 +679,21 @@ Region Region::Union(const Region& other) const {
   if (other.IsEmpty()) return *this;
   if (IsEmpty()) return other;
   Region out;
-  out.boxes_ = Combine(Op::Union, boxes_, other.boxes_);
+  out.boxes_ = Combine<Op::Union>(boxes_, other.boxes_);
   return out;
 }
 
 Region Region::Intersect(const Region& other) const {
   Region out;
   if (IsEmpty() || other.IsEmpty()) return out;
-  out.boxes_ = Combine(Op::Intersect, boxes_, other.boxes_);
+  out.boxes_ = Combine<Op::Intersect>(boxes_, other.boxes_);
   return out;
 }
 
 Region Region::Subtract(const Region& other) const {
   if (IsEmpty() || other.IsEmpty()) return *this;
   Region out;
-  out.boxes_ = Combine(Op::Subtract, boxes_, other.boxes_);
+  out.boxes_ = Combine<Op::Subtract>(boxes_, other.boxes_);
   return out;
 }
 
@@ -698,7 +701,7 @@ Region Region::Xor(const Region& other) const {
   if (other.IsEmpty()) return *this;
   if (IsEmpty()) return other;
   Region out;
-  out.boxes_ = Combine(Op::Xor, boxes_, other.boxes_);
+  out.boxes_ = Combine<Op::Xor>(boxes_, other.boxes_);
   return out;
 }
 
