@@ -111,7 +111,8 @@ void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>
   };
   std::vector<std::vector<Figures>> figures(173, std::vector<Figures>(sizes.size()));
   std::printf("Procedure styles: processor time (all threads) per frame in full-frame copies of\n"
-              "the same size, wall-time ratio beside it; best round of %d over progress 5..95 (each round against its own copies)\n",
+              "the same size, wall-time ratio beside it; progress 5..95, best round of %d\n"
+              "(each round against its own copies)\n",
               rounds);
   for (std::size_t s = 0; s < sizes.size(); ++s) {
     const int w = sizes[s].first, h = sizes[s].second;

@@ -49,11 +49,11 @@ void ClassicFrame(bench::FrameContext& ctx, int style, int progress) {
 }
 
 // The reference for the pivots: the old picture copied, then the picture
-// turned about (-1, H) as pivot 120 turns it, with the least work a
-// pixel-by-pixel turn can do (16.16 fixed-point steps along each row, no
-// rounding rules) and none of the vector code. What it costs is what the
-// turned reads cost on this machine: each screen row crosses a new picture
-// row every 1 / sin(angle) pixels.
+// turned about (-1, H) as pivot 120 turns it, with little work per pixel
+// (16.16 fixed-point steps along each row, no rounding rules) and none of
+// the vector code. What it costs is mostly what the turned reads cost on
+// this machine: each screen row crosses a new picture row every
+// 1 / sin(angle) pixels.
 void PlainTurnFrame(bench::FrameContext& ctx, int, int progress) {
   gfx::CopyRect(ctx.screen, 0, 0, ctx.old, ctx.old.Bounds());
   const gfx::Bitmap& pic = ctx.picture;
