@@ -293,11 +293,9 @@ void TCustomDovrascreen::StartTransition() {
 void TCustomDovrascreen::PrepareTransition() {
   const int w = picture_.Width();
   const int h = picture_.Height();
-  // Where the new picture will lie (as UpdatePictureRect places a screen of
-  // its size). The snapshot is taken before Screen takes that size, since
-  // Screen may be what is on display.
-  pictureRect_ = {0, 0, w, h};
-  if (center_) pictureRect_ = pictureRect_.Offset((width_ - w) / 2, (height_ - h) / 2);
+  // Where the new picture will lie. The snapshot is taken before Screen
+  // takes its size, since Screen may be what is on display.
+  pictureRect_ = PictureRectFor(w, h);
 
   // What is on display where the new picture will appear. A kept bitmap
   // takes a fresh identity, as a new one would.
@@ -565,11 +563,12 @@ void TCustomDovrascreen::ClearScreen() {
 // Geometry and painting
 
 void TCustomDovrascreen::UpdatePictureRect() {
-  if (screen_.Empty()) return;
-  const int w = screen_.Width();
-  const int h = screen_.Height();
-  pictureRect_ = {0, 0, w, h};
-  if (center_) pictureRect_ = pictureRect_.Offset((width_ - w) / 2, (height_ - h) / 2);
+  if (!screen_.Empty()) pictureRect_ = PictureRectFor(screen_.Width(), screen_.Height());
+}
+
+gfx::Rect TCustomDovrascreen::PictureRectFor(int w, int h) const {
+  const gfx::Rect r{0, 0, w, h};
+  return center_ ? r.Offset((width_ - w) / 2, (height_ - h) / 2) : r;
 }
 
 gfx::Rect TCustomDovrascreen::StretchTarget() const {
@@ -626,9 +625,10 @@ void TCustomDovrascreen::TileDraw(gfx::Bitmap& canvas, const gfx::Rect& r, const
       Draw(canvas, r.Left + column * g.Width(), r.Top + row * g.Height(), g);
 }
 
+bool TCustomDovrascreen::HasBackground() const { return !bgPicture_.Empty() && bgMode_ != bmNone; }
+
 bool TCustomDovrascreen::ScreenCoversClient() const {
-  const bool background = !bgPicture_.Empty() && bgMode_ != bmNone;
-  return !background && !stretch_ && !screen_.Empty() && screen_.Width() == width_ &&
+  return !HasBackground() && !stretch_ && !screen_.Empty() && screen_.Width() == width_ &&
          screen_.Height() == height_ && pictureRect_.Left == 0 && pictureRect_.Top == 0;
 }
 
@@ -643,7 +643,7 @@ void TCustomDovrascreen::Paint() {
   }
   paintsScreen_ = false;
   paintBuffer_.Resize(width_, height_, color_);
-  const bool background = !bgPicture_.Empty() && bgMode_ != bmNone;
+  const bool background = HasBackground();
   if (!background && !stretch_ && !screen_.Empty()) {
     // The screen covers its rectangle: the colour goes only around it, so
     // that every pixel of a large screen is written once per paint.

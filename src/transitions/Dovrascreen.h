@@ -205,6 +205,8 @@ class TCustomDovrascreen : public TPictureComposer {
   void RenderFrame();
   void FinishTransition();
   void UpdatePictureRect();
+  // Where a screen of w x h lies in the control (centred or at the corner).
+  gfx::Rect PictureRectFor(int w, int h) const;
   void InvalidatePictureRect(gfx::Rect r);
   void PictureChanged();
   bool Destroying() const { return destroying_; }
@@ -263,6 +265,7 @@ class TCustomDovrascreen : public TPictureComposer {
   // nothing under or around it; PaintBuffer() is then Screen.
   bool paintsScreen_ = false;
   bool ScreenCoversClient() const;
+  bool HasBackground() const;  // a background picture is drawn under Screen
   bool stopping_ = false;
   std::unique_ptr<gfx::Bitmap> oldBitmap_;
   std::unique_ptr<gfx::Bitmap> newBitmap_;
