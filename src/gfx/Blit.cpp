@@ -1,4 +1,5 @@
 #include "gfx/Blit.h"
+#include "gfx/CpuFeatures.h"
 #include "gfx/WideInt.h"
 
 #include <algorithm>
@@ -193,11 +194,6 @@ struct ShufflePlan {
 };
 
 #ifdef GFX_SHUFFLE_STRETCH
-bool HasShuffle() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-
 // Sixteen bytes from p picked by the mask.
 __attribute__((target("ssse3"))) inline __m128i ShuffledLoad(const std::uint8_t* p,
                                                      const std::uint8_t* mask) {
@@ -225,12 +221,6 @@ __attribute__((target("ssse3"))) void ShuffleBlocks(std::uint8_t* out, const std
 // four tables of 64 bytes per block. 64-byte blocks take up to two (shrinks
 // to about a half), 32-byte blocks up to four (shrinks to about a seventh).
 #define GFX_PERMUTE_STRETCH 1
-bool HasPermute() {
-  static const bool has = __builtin_cpu_supports("avx512f") &&
-                          __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
 
 template <int K, int Out>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void PermuteBlocks(
@@ -297,9 +287,9 @@ void ShuffleRow(std::uint8_t* out, const std::uint8_t* in, const std::int32_t* o
 // The best block plan for gathering the n pixels at offs (all inside the
 // source row); false when none pays for rows this short or this spread.
 bool PlanRow(ShufflePlan& plan, const std::int32_t* offs, std::size_t n) {
-  if (n < 64 || !HasShuffle()) return false;
+  if (n < 64 || !cpu::Ssse3()) return false;
 #ifdef GFX_PERMUTE_STRETCH
-  if (HasPermute() && !permuteOff &&
+  if (cpu::Avx512Vbmi() && !permuteOff &&
       (plan.Build(offs, n, ShufflePlan::Kind::Permute, 64, 64, 2) ||
        plan.Build(offs, n, ShufflePlan::Kind::Permute, 32, 64, 4)))
     return true;
@@ -449,10 +439,6 @@ namespace {
 
 #if defined(GFX_SHUFFLE_STRETCH) && defined(__x86_64__)
 #define GFX_AVX2_SELECT 1
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 
 // SelectRow's first n - n % 32 bytes, 32 at a time; returns the bytes done.
 __attribute__((target("avx2"))) std::size_t SelectRowAvx2(std::uint8_t* out,
@@ -476,7 +462,7 @@ void SelectRow(std::uint8_t* out, const std::uint8_t* back, const std::uint8_t* 
                const std::uint8_t* mask, std::size_t n) {
   std::size_t i = 0;
 #ifdef GFX_AVX2_SELECT
-  if (HasAvx2()) i = SelectRowAvx2(out, back, front, mask, n);
+  if (cpu::Avx2()) i = SelectRowAvx2(out, back, front, mask, n);
 #endif
 #ifdef __SSE2__
   for (; i + 16 <= n; i += 16) {

@@ -17,6 +17,7 @@
 #endif
 
 #include "gfx/Blit.h"
+#include "gfx/CpuFeatures.h"
 #include "gfx/Geometry.h"
 #include "gfx/PixelMasks.h"
 #include "gfx/Region.h"
@@ -235,8 +236,8 @@ class BatchedDraws {
       ++x;
     }
 #ifdef TRANSITIONS_AVX2_DISSOLVE
-    if (HasAvx512() && !dissolveAvx512Off) x = SelectPairsAvx512(d, s, x, count);
-    if (HasAvx2()) x = SelectBatchesAvx2(d, s, x, count, masks);
+    if (gfx::cpu::Avx512Bw() && !dissolveAvx512Off) x = SelectPairsAvx512(d, s, x, count);
+    if (gfx::cpu::Avx2()) x = SelectBatchesAvx2(d, s, x, count, masks);
 #endif
 #if defined(__SSE2__)
     // The eight chains in two vectors; the 32-bit products come from the
@@ -301,14 +302,6 @@ class BatchedDraws {
 
  private:
 #ifdef TRANSITIONS_AVX2_DISSOLVE
-  static bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-  }
-  static bool HasAvx512() {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return has;
-  }
   // Two batches (16 pixels) at a time from x on, on processors with AVX-512
   // F and BW: the sixteen draws in one vector that advances by the
   // sixteen-step constants, and the shown pixels' bytes loaded from `s` and

@@ -13,6 +13,7 @@
 #endif
 
 #include "gfx/Blit.h"
+#include "gfx/CpuFeatures.h"
 #include "gfx/PixelMasks.h"
 #include "transitions/EffectHelpers.h"
 #include "util/Random.h"
@@ -260,11 +261,6 @@ __attribute__((target("avx2"))) std::size_t FadeRowAvx2(std::uint8_t* d, const s
   return k;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 }  // namespace
 #endif
 
@@ -278,7 +274,7 @@ void FadeBlend(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int Progress) {
   // fraction is at most 0.99.
   const std::size_t n = std::size_t(w) * 3;
 #ifdef TRANSITIONS_AVX2_FADE
-  const bool avx2 = HasAvx2();
+  const bool avx2 = gfx::cpu::Avx2();
 #endif
   for (int y = 0; y < h; ++y) {
     std::uint8_t* d = Screen.Row(y);
@@ -341,11 +337,6 @@ void PivotSpan(std::uint8_t* out, const double* dxc, const double* dxs, int m, i
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define TRANSITIONS_AVX512_PIVOT 1
-
-bool HasAvx512Pivot() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
 
 // The constants of one row span.
 struct PivotLanes {
@@ -464,7 +455,7 @@ void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, 
 #ifdef TRANSITIONS_AVX512_PIVOT
   // The vector path keeps coordinates and picture offsets in 32-bit lanes.
   constexpr int kLaneLimit = 1 << 20;
-  const bool vectors = !pivotVectorsOff && HasAvx512Pivot() && W < kLaneLimit && H < kLaneLimit &&
+  const bool vectors = !pivotVectorsOff && gfx::cpu::Avx512Bw() && W < kLaneLimit && H < kLaneLimit &&
                        PW < kLaneLimit && PH < kLaneLimit && CX > -kLaneLimit && CX < kLaneLimit &&
                        CY > -kLaneLimit && CY < kLaneLimit &&
                        Picture.SizeBytes() <= std::size_t(INT32_MAX);
