@@ -31,6 +31,12 @@ struct EndOfMode {
 };
 
 void RunPreview(platform::WindowId parentWindow) {
+  // The preview area went away before the preview started (the settings
+  // page closed): nothing to play in, and no window to leave behind.
+  if (parentWindow != 0 && platform::Service<platform::Windows>::Get().ScreenRect(parentWindow).IsEmpty()) {
+    std::cerr << "imagesaver: the preview's window " << parentWindow << " does not exist\n";
+    return;
+  }
   auto& s = settings::SaverSettings;
   std::string still = s.Build_StaticImage;
   EndOfMode end([] { Loop().Quit(); });

@@ -14,6 +14,8 @@ platform::WindowOptions CoverOptions() {
   o.borderless = true;
   o.bounds = {0, 0, 164, 106};
   o.color = 0;
+  // The show window keeps the focus; the covers only fill their monitors.
+  o.takesFocus = false;
   return o;
 }
 }  // namespace
@@ -29,9 +31,9 @@ void CreateCoverWindows(const std::vector<platform::Monitor>& monitors, std::siz
     auto cover = std::make_unique<TMultiScreenForm>();
     TMultiScreenForm& form = *cover;
     CoverWindows.push_back(std::move(cover));
-    form.Show();
+    // Placed first, so that it appears on its monitor only.
     platform::Service<platform::Windows>::Get().SetBounds(form.Handle(), monitors[i].bounds);
-    form.Layout();
+    form.Show();
     SetTopmost(form.Handle(), true);
   }
 }

@@ -71,6 +71,15 @@ TEST_F(ModeDispatchTest, PreviewModeChoosesThePlayingOrTheStillPreview) {
   EXPECT_EQ(Win().Find(Win().Created()[0])->options.parent, area);
 }
 
+TEST_F(ModeDispatchTest, APreviewAreaThatIsGoneEndsThePreviewAtOnce) {
+  // The handle of a preview area closed between the listing and the start:
+  // no window of its own stays behind (it would hold the single-instance
+  // lock for good). Without any handle the preview is a window of its own.
+  EXPECT_EQ(app::DispatchMode(4, 0xDEAD, 0), 0);
+  EXPECT_TRUE(Win().Created().empty());
+  EXPECT_FALSE(app::EndCurrentMode);
+}
+
 TEST_F(ModeDispatchTest, PasswordModeWithoutWindowCreatesNothing) {
   EXPECT_EQ(app::DispatchMode(5, 0, 0), 0);
   EXPECT_TRUE(Win().Created().empty());

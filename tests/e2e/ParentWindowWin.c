@@ -2,8 +2,9 @@
    plain white window at the given place and size. It prints its handle in
    decimal (the form "/p <handle>" takes), then a line for every change of
    the child windows it holds ("child <width>x<height> visible|hidden", or
-   "no child"). A line on its standard input closes the window, as the
-   settings dialog closes its preview area, and ends the program.
+   "no child"), and "destroyed" when its window is being destroyed. A line
+   on its standard input closes the window, as the settings dialog closes
+   its preview area, and ends the program.
    Wine loses what a process paints into a child of another process's
    window, so the child's size and state are what a test can see there.
    Usage: ParentWindowWin <x> <y> <width> <height> */
@@ -25,7 +26,12 @@ static void DescribeChild(HWND parent, char* text, size_t size) {
 }
 
 static LRESULT CALLBACK HostProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_DESTROY) PostQuitMessage(0);
+  if (msg == WM_DESTROY) {
+    /* The moment the preview area goes, for tests that time what follows. */
+    printf("destroyed\n");
+    fflush(stdout);
+    PostQuitMessage(0);
+  }
   return DefWindowProcW(window, msg, wp, lp);
 }
 

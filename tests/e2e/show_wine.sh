@@ -9,6 +9,8 @@
 #   exe       a copy named *.exe plays at once, without "/s"
 #   preview   /p <handle> puts the preview inside the window of a small test
 #             host, as a visible child filling it, and ends with the host
+#   preview-gone  /p with the handle of a window that is gone ends at once,
+#             and a show can start after it
 #   registry  values written under HKCU\Software\Brenvaltek\<saver> are
 #             applied over the data file's
 set -euo pipefail
@@ -94,11 +96,33 @@ child_fills_parent || fail "the preview did not stay: $(tr -d '\r' < "$work/pare
 shot
 [ "$(pixel 50 50)" = "#000000" ] || fail "the preview drew outside its parent: $(pixel 50 50)"
 [ "$(pixel 350 300)" = "#000000" ] || fail "the preview drew outside its parent: $(pixel 350 300)"
-# The preview lives as long as its parent: closing the host's window ends it.
+# The preview lives as long as its parent: closing the host's window ends it,
+# at once (the host prints "destroyed" as its window goes; the bound is
+# loose for a busy machine, the preview ends within a tenth of a second).
 echo close >&8
 exec 8>&-
+host_destroyed() { grep -q destroyed "$work/parent"; }
+wait_for 30 host_destroyed || fail "the host window was not destroyed"
+preview_gone() { ! kill -0 "$show" 2>/dev/null; }
+for _ in $(seq 15); do preview_gone && break; sleep 0.1; done
+preview_gone || fail "the preview outlived its parent by more than 1.5 s"
 expect_end "the parent's end"
+wait "$host" 2>/dev/null || true
 echo "ok: preview"
+
+# --- preview-gone
+# The host's handle now names no window (the settings page closed between
+# listing and starting the preview): the preview ends at once, leaves no
+# window behind and holds no lock, so a show starts right after.
+case_name=preview-gone
+rc=0
+(cd "$work" && timeout 30 "$WINE64" ./Test.scr /p "$parent" >/dev/null 2>&1) || rc=$?
+[ $rc -eq 0 ] || fail "the preview of a window that is gone ended with $rc (124: it did not end)"
+play Test.scr /s
+wait_for 60 pixel_near 320 240 '#E02020' || fail "a show after the preview did not start (centre $(pixel 320 240))"
+xdotool key Escape
+expect_end "Esc"
+echo "ok: preview-gone"
 
 # --- registry
 case_name=registry

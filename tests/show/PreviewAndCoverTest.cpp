@@ -107,8 +107,12 @@ TEST_F(CoverTest, EveryOtherMonitorIsCoveredAndPlaysItsOwnShow) {
   EXPECT_EQ(Win().Find(show::CoverWindows[0]->Handle())->bounds, (gfx::Rect{0, 0, 100, 80}));
   EXPECT_EQ(Win().Find(show::CoverWindows[1]->Handle())->bounds, (gfx::Rect{260, 0, 360, 80}));
   for (auto& cover : show::CoverWindows) {
-    EXPECT_TRUE(Win().Find(cover->Handle())->topmost);
-    EXPECT_TRUE(Win().Find(cover->Handle())->visible);
+    const auto* record = Win().Find(cover->Handle());
+    EXPECT_TRUE(record->topmost);
+    EXPECT_TRUE(record->visible);
+    // It appears where it belongs, and the focus stays with the show.
+    EXPECT_EQ(record->firstShownAt, record->bounds);
+    EXPECT_FALSE(record->options.takesFocus);
     ASSERT_TRUE(cover->Runner);
   }
   EXPECT_EQ(form->CoverRunner, show::CoverWindows[1]->Runner.get());

@@ -185,6 +185,37 @@ TEST_F(Win32WindowsTest, SeeThroughToolWindowShowsWithoutTakingTheFocus) {
   Pump();
 }
 
+// The show and its cover windows: no taskbar button nor Alt+Tab entry (a
+// tool window, never one marked for the taskbar), and a cover shown after
+// the show leaves the focus with the show.
+TEST_F(Win32WindowsTest, ShowWindowsStayOffTheTaskbarAndCoversLeaveTheFocus) {
+  WindowId show = Make({0, 0, 120, 90});
+  windows->Show(show);
+  ASSERT_EQ(GetForegroundWindow(), H(show));
+  platform::WindowOptions o;
+  o.title = "cover";
+  o.bounds = {0, 0, 164, 106};
+  o.takesFocus = false;
+  WindowId cover = windows->Create(o);
+  windows->SetBounds(cover, {200, 10, 300, 90});
+  windows->Show(cover);
+  EXPECT_EQ(GetForegroundWindow(), H(show));
+  EXPECT_EQ(windows->Bounds(cover), (gfx::Rect{200, 10, 300, 90}));
+  for (WindowId id : {show, cover}) {
+    const LONG_PTR ex = GetWindowLongPtrW(H(id), GWL_EXSTYLE);
+    EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
+    EXPECT_FALSE(ex & WS_EX_APPWINDOW);
+    EXPECT_TRUE(GetWindowLongPtrW(H(id), GWL_STYLE) & WS_POPUP);
+  }
+  EXPECT_TRUE(GetWindowLongPtrW(H(cover), GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+  // A click on a cover does not activate it either.
+  EXPECT_EQ(SendMessageW(H(cover), WM_MOUSEACTIVATE, WPARAM(H(cover)), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
+            MA_NOACTIVATE);
+  windows->Destroy(cover);
+  windows->Destroy(show);
+  Pump();
+}
+
 TEST_F(Win32WindowsTest, DesktopQueries) {
   auto monitors = windows->Monitors();
   ASSERT_FALSE(monitors.empty());
@@ -199,6 +230,18 @@ TEST_F(Win32WindowsTest, DesktopQueries) {
   int b = windows->ShowCursor(true);
   EXPECT_EQ(b, a + 1);
   EXPECT_EQ(windows->ScreenRect(0), gfx::Rect{});
+}
+
+// A saver leaves the display's and the system's sleep to the power plan:
+// telling Windows that a saver runs (and that it stopped) asks nothing of
+// the thread's execution state.
+TEST_F(Win32WindowsTest, TheSaverRunningFlagLeavesTheExecutionStateAlone) {
+  // A known state first; each call answers with the state before it.
+  SetThreadExecutionState(ES_CONTINUOUS);
+  windows->SetScreenSaverRunning(true);
+  EXPECT_EQ(SetThreadExecutionState(ES_CONTINUOUS), EXECUTION_STATE(ES_CONTINUOUS));
+  windows->SetScreenSaverRunning(false);
+  EXPECT_EQ(SetThreadExecutionState(ES_CONTINUOUS), EXECUTION_STATE(ES_CONTINUOUS));
 }
 
 }  // namespace

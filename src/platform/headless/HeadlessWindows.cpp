@@ -32,7 +32,10 @@ void HeadlessWindows::Destroy(WindowId window) {
 }
 
 void HeadlessWindows::Show(WindowId window) {
-  if (Record* r = Find(window)) r->visible = true;
+  if (Record* r = Find(window)) {
+    r->visible = true;
+    if (!r->firstShownAt) r->firstShownAt = r->bounds;
+  }
 }
 void HeadlessWindows::Hide(WindowId window) {
   if (Record* r = Find(window)) r->visible = false;

@@ -18,6 +18,7 @@ class HeadlessWindows : public Windows {
     WindowOptions options;
     gfx::Rect bounds;
     bool visible = false;
+    std::optional<gfx::Rect> firstShownAt;  // the bounds when it was first shown
     bool topmost = false;
     std::uint8_t alpha = 255;
     bool destroyed = false;

@@ -17,6 +17,8 @@ namespace platform::windows {
 namespace {
 
 constexpr wchar_t kClassName[] = L"ImageSaverWindow";
+constexpr UINT_PTR kParentWatch = 1;
+constexpr UINT kParentWatchMs = 100;
 
 HWND H(WindowId id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
 WindowId Id(HWND h) { return WindowId(reinterpret_cast<std::uintptr_t>(h)); }
@@ -63,6 +65,10 @@ class Win32Windows : public Windows {
     if (parent && !IsWindow(parent)) parent = nullptr;  // a stale handle: top-level instead
     DWORD style = WS_CLIPCHILDREN;
     DWORD exStyle = 0;
+    // The show's borderless windows (the show, its covers, the windows beside
+    // it) have no taskbar button and no Alt+Tab entry: a tool window has
+    // neither.
+    if (!parent && options.borderless) exStyle |= WS_EX_TOOLWINDOW;
     if (!parent && !options.takesFocus) exStyle |= WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
     if (!parent && options.alpha != 255) exStyle |= WS_EX_LAYERED;
     if (parent)
@@ -80,6 +86,11 @@ class Win32Windows : public Windows {
                                "; no display?)");
     w->hwnd = hwnd;
     w->parent = parent;
+    // A child of another program's window (the preview area) ends with it.
+    // The system destroys the child along with its parent; the watch also
+    // ends it when that never reaches this process (the host's process
+    // died), within a tenth of a second.
+    if (parent) SetTimer(hwnd, kParentWatch, kParentWatchMs, nullptr);
     w->takesFocus = options.takesFocus;
     if (exStyle & WS_EX_LAYERED) SetLayeredWindowAttributes(hwnd, 0, options.alpha, LWA_ALPHA);
     w->id = Id(hwnd);
@@ -193,9 +204,9 @@ class Win32Windows : public Windows {
   }
   void SetScreenSaverRunning(bool running) override {
     BOOL old = FALSE;
+    // Only the flag: power management (the display's and the system's sleep)
+    // stays with Windows while a saver runs.
     SystemParametersInfoW(SPI_SETSCREENSAVERRUNNING, running ? TRUE : FALSE, &old, 0);
-    // Keep the display awake while the show runs; give it back afterwards.
-    SetThreadExecutionState(running ? (ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED) : ES_CONTINUOUS);
     screenSaverRunning_ = running;
   }
   void MessageBox(const std::string& text, const std::string& caption) override {
@@ -289,6 +300,13 @@ class Win32Windows : public Windows {
         case WM_MOUSEACTIVATE:
           if (!w->takesFocus) return MA_NOACTIVATE;
           break;
+        case WM_TIMER:
+          if (wp != kParentWatch) break;
+          if (w->parent && !IsWindow(w->parent)) {
+            KillTimer(hwnd, kParentWatch);
+            DestroyWindow(hwnd);  // as if the parent had taken it along
+          }
+          return 0;
         case WM_CLOSE:
           if (auto closed = w->closed) closed();
           return 0;  // the owner destroys the window
