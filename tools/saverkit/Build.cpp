@@ -85,6 +85,7 @@ int Build(const Args& args) {
     if (path != engine && !util::FileExists(path)) throw std::runtime_error("not found: " + path);
   }
   CheckEngineFile(engine);
+  WarnOfSignedEngine("build", engine);
 
   // What the data file lists against what goes into the package.
   std::map<std::string, std::string> carried;  // lower-cased item key -> file

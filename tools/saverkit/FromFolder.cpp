@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Command.h"
+#include "SaverChecks.h"
+#include "StartProcess.h"
 #include "package/FolderItems.h"
 #include "package/PackageWriter.h"
 #include "platform/Paths.h"
@@ -61,16 +63,6 @@ std::string EffectsOf(const std::string& text) {
   }
   if (out.empty()) throw std::runtime_error("--effects names no style");
   return out;
-}
-
-std::string Quote(const std::string& word) {
-#ifdef _WIN32
-  return "\"" + word + "\"";
-#else
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-#endif
 }
 
 // The engine beside saverkit (installed), in the build tree, or on the PATH.
@@ -126,6 +118,7 @@ int FromFolder(const Args& args) {
   if (name.empty() || !util::IsPlainFileName(name + ".scr")) throw std::runtime_error("--name: not a usable file name");
   if (engine.empty()) engine = FindEngine();
   if (engine.empty()) throw std::runtime_error("no engine found: give --engine FILE");
+  WarnOfSignedEngine("folder", engine);
   if (out.empty()) {
     std::string savers = platform::Service<platform::Paths>::Get().KnownFolder("AppData");
     out = util::IncludeTrailingDelimiter(savers) + "imagesaver" + util::PathDelim + "savers" + util::PathDelim + name +
@@ -160,9 +153,10 @@ int FromFolder(const Args& args) {
               folder.c_str(), count);
   if (install) {
     // The saver's own install command lists it and selects it.
-    const std::string command = Quote(out) + " path " + Quote(util::ExtractFilePath(out)) + " " + Quote(name + ".002") +
-                                " true";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("the install command failed");
+    // The program is started directly with its arguments (the folder ends
+    // in a path delimiter, which no shell quoting has to survive).
+    if (RunAndWait({out, "path", util::ExtractFilePath(out), name + ".002", "true"}) != 0)
+      throw std::runtime_error("the install command failed");
     std::printf("installed: %s is the selected screensaver\n", name.c_str());
   }
   return 0;

@@ -1,10 +1,13 @@
 #include "SaverChecks.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 
+#include "PeImage.h"
 #include "package/MediaLists.h"
 #include "package/Package.h"
 #include "platform/PictureDecoder.h"
@@ -80,6 +83,12 @@ void CheckEngineFile(const std::string& path) {
   const size_t tail = std::min(bytes.size(), package::kPackageTailSize);
   if (package::ReadPackageTail(std::string_view(bytes).substr(bytes.size() - tail)).marker)
     throw std::runtime_error("'" + path + "' is already a saver (it carries a package); give the engine itself");
+}
+
+void WarnOfSignedEngine(const char* command, const std::string& enginePath) {
+  std::string bytes;
+  if (util::ReadFileBytes(enginePath, bytes) && PeSignatureSize(bytes) != 0)
+    std::fprintf(stderr, "saverkit %s: warning: %s\n", command, kSignedEngineWarning);
 }
 
 std::string SameFileAs(const std::string& output, const std::vector<std::string>& inputs) {

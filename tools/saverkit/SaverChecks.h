@@ -18,6 +18,10 @@ namespace saverkit {
 // PE executable carrying the engine's mark and no package yet.
 void CheckEngineFile(const std::string& path);
 
+// Prints a warning ("saverkit <command>: warning: ...") when the engine
+// carries an Authenticode signature, which the saver would lose.
+void WarnOfSignedEngine(const char* command, const std::string& enginePath);
+
 // The first of `inputs` that is the same file as `output` (the same file on
 // disk, however either is spelt); empty when none is, or `output` does not
 // exist yet.
