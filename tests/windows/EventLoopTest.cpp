@@ -2,9 +2,12 @@
 // requests, pumping and quitting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/windows/WindowsServices.h"
 
@@ -84,6 +87,67 @@ TEST_F(WindowsEventLoopTest, SleepOnWorkerEndsEarlyOnStop) {
   auto short_sleep = loop->StartWorker([&](std::stop_token st) { slept = loop->SleepOnWorker(5, st) ? 1 : 0; });
   short_sleep.join();
   EXPECT_EQ(slept, 1);
+}
+
+// A worker's sleeps keep to the millisecond (the animation thread's steps
+// are Delay ms apart): the first sleep chooses how, and a sleep never ends
+// early; its typical overshoot is a fraction of the 15.6 ms that the
+// default timer adds (a loose bound, the median of many sleeps, so that a
+// busy machine does not fail it). Both ways are tried: the high-resolution
+// timer, and the raised timer period that older systems fall back on,
+// which is held only while the worker runs.
+TEST_F(WindowsEventLoopTest, WorkerSleepsKeepToTheMillisecond) {
+  using platform::windows::PreciseWaitMechanism;
+  using Clock = std::chrono::steady_clock;
+  struct Way {
+    bool preferPeriod;
+    PreciseWaitMechanism expected;
+  };
+  for (const Way way : {Way{false, PreciseWaitMechanism::HighResolutionTimer},
+                        Way{true, PreciseWaitMechanism::RaisedTimerPeriod}}) {
+    SCOPED_TRACE(way.preferPeriod ? "raised timer period" : "high-resolution timer");
+    platform::windows::PreferTimerPeriodForWaits(way.preferPeriod);
+    PreciseWaitMechanism before{}, after{};
+    bool periodRaisedInside = false;
+    std::vector<double> early, overshoot;
+    auto worker = loop->StartWorker([&](std::stop_token st) {
+      before = platform::windows::CurrentThreadPreciseWait();
+      for (int round = 0; round < 8; ++round) {
+        for (std::uint32_t ms : {1u, 3u, 7u, 16u, 30u}) {
+          const auto t0 = Clock::now();
+          loop->SleepOnWorker(ms, st);
+          const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+          if (took < ms) early.push_back(took);
+          overshoot.push_back(took - ms);
+        }
+      }
+      after = platform::windows::CurrentThreadPreciseWait();
+      periodRaisedInside = platform::windows::TimerPeriodRaised();
+    });
+    worker.join();
+    EXPECT_EQ(before, PreciseWaitMechanism::None);
+    EXPECT_EQ(after, way.expected);
+    EXPECT_EQ(periodRaisedInside, way.preferPeriod);
+    EXPECT_FALSE(platform::windows::TimerPeriodRaised());  // released with the worker
+    EXPECT_TRUE(early.empty()) << early.size() << " sleeps ended early, the first after " << early[0] << " ms";
+    std::sort(overshoot.begin(), overshoot.end());
+    EXPECT_LT(overshoot[overshoot.size() / 2], 5.0);
+  }
+  platform::windows::PreferTimerPeriodForWaits(false);
+}
+
+// The loop's clock counts milliseconds one by one, not in 15.6 ms jumps.
+TEST_F(WindowsEventLoopTest, TheTickCountMovesByMilliseconds) {
+  std::vector<std::uint32_t> seen;
+  const std::uint32_t start = loop->TickCount();
+  while (seen.size() < 5 && std::uint32_t(loop->TickCount() - start) < 2000) {
+    const std::uint32_t t = loop->TickCount();
+    if (seen.empty() || t != seen.back()) seen.push_back(t);
+  }
+  ASSERT_EQ(seen.size(), 5u);
+  int small = 0;
+  for (std::size_t i = 1; i < seen.size(); ++i) small += std::uint32_t(seen[i] - seen[i - 1]) <= 2;
+  EXPECT_GE(small, 3);
 }
 
 // Stop requests racing the workers' waits, hundreds of times: whenever the

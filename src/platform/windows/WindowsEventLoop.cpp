@@ -1,6 +1,12 @@
 // The main thread's message loop: timers are SetTimer timers on a hidden
 // message-only window; calls from worker threads are queued and announced
-// to that window with PostMessage; the tick count is GetTickCount.
+// to that window with PostMessage; the tick count is the performance
+// counter in milliseconds (GetTickCount moves in 15.6 ms jumps, which would
+// make a step that takes 5 ms look like one of 0 or 16 ms).
+//
+// Workers sleep to the millisecond: the animation thread's steps are
+// `Delay` ms apart, and with the default timer a 30 ms sleep lasts 31 to
+// 47 ms and a 1 ms sleep 15.6 ms.
 //
 // Window procedures are foreign frames: an exception thrown by a callback is
 // caught in the procedure and thrown again once DispatchMessage has returned
@@ -15,6 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+
+#include <mmsystem.h>
 
 #include "platform/StopWait.h"
 #include "platform/windows/WindowsServices.h"
@@ -33,9 +41,90 @@ constexpr UINT kRunQueued = WM_APP + 1;
 constexpr auto kStopPoll = std::chrono::milliseconds(15);
 constexpr wchar_t kClassName[] = L"ImageSaverMessageWindow";
 
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+std::atomic<int> gRaisedPeriods{0};
+std::atomic<bool> gPreferTimerPeriod{false};
+
+// One worker thread's precise sleeps, made on its first sleep and released
+// when the thread ends.
+class PreciseWait {
+ public:
+  PreciseWait() {
+    // Windows 10 1803 and later: a timer that keeps to the millisecond
+    // without changing the timer period of the whole system.
+    if (!gPreferTimerPeriod)
+      timer_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (timer_) {
+      mechanism_ = PreciseWaitMechanism::HighResolutionTimer;
+    } else if (timeBeginPeriod(1) == TIMERR_NOERROR) {
+      mechanism_ = PreciseWaitMechanism::RaisedTimerPeriod;
+      ++gRaisedPeriods;
+    }
+  }
+  ~PreciseWait() {
+    if (timer_) CloseHandle(timer_);
+    if (mechanism_ == PreciseWaitMechanism::RaisedTimerPeriod) {
+      timeEndPeriod(1);
+      --gRaisedPeriods;
+    }
+  }
+  PreciseWait(const PreciseWait&) = delete;
+  PreciseWait& operator=(const PreciseWait&) = delete;
+
+  PreciseWaitMechanism Mechanism() const { return mechanism_; }
+
+  // Sleeps at least `d` (less than a second).
+  void Sleep(std::chrono::steady_clock::duration d) {
+    if (d <= std::chrono::steady_clock::duration::zero()) return;
+    if (timer_) {
+      LARGE_INTEGER due;
+      due.QuadPart = -std::max<LONGLONG>(1, std::chrono::duration_cast<std::chrono::duration<LONGLONG, std::ratio<1, 10000000>>>(d).count());
+      if (SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE) &&
+          WaitForSingleObject(timer_, INFINITE) == WAIT_OBJECT_0)
+        return;
+    }
+    // Whole milliseconds, rounded up: Sleep(0) would only give the rest of
+    // the time slice away.
+    ::Sleep(DWORD(std::chrono::ceil<std::chrono::milliseconds>(d).count()));
+  }
+
+ private:
+  HANDLE timer_ = nullptr;
+  PreciseWaitMechanism mechanism_ = PreciseWaitMechanism::None;
+};
+
+std::unique_ptr<PreciseWait>& ThreadWait() {
+  thread_local std::unique_ptr<PreciseWait> wait;
+  return wait;
+}
+
+PreciseWait& ThisThreadsWait() {
+  auto& wait = ThreadWait();
+  if (!wait) wait = std::make_unique<PreciseWait>();
+  return *wait;
+}
+
+// SleepUnlessStopped with the precise sleep: slices of at most `poll`, each
+// checked against a deadline on the steady clock (the performance counter).
+bool PreciseSleepUnlessStopped(std::chrono::milliseconds total, const std::stop_token& stop,
+                               std::chrono::milliseconds poll) {
+  PreciseWait& wait = ThisThreadsWait();
+  const auto end = std::chrono::steady_clock::now() + total;
+  for (;;) {
+    if (stop.stop_requested()) return false;
+    const auto left = end - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return true;
+    wait.Sleep(std::min<std::chrono::steady_clock::duration>(left, poll));
+  }
+}
+
 class WindowsEventLoop : public EventLoop {
  public:
   WindowsEventLoop() : mainThread_(GetCurrentThreadId()) {
+    QueryPerformanceFrequency(&frequency_);
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -64,7 +153,13 @@ class WindowsEventLoop : public EventLoop {
     DestroyWindow(hwnd_);
   }
 
-  std::uint32_t TickCount() override { return GetTickCount(); }
+  std::uint32_t TickCount() override {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    // Milliseconds, wrapping at 2^32 as GetTickCount does.
+    return std::uint32_t(std::uint64_t(now.QuadPart / frequency_.QuadPart) * 1000u +
+                         std::uint64_t(now.QuadPart % frequency_.QuadPart) * 1000u / std::uint64_t(frequency_.QuadPart));
+  }
 
   TimerId SetTimer(std::uint32_t intervalMs, std::function<void()> callback) override {
     TimerId id = nextTimer_++;
@@ -134,7 +229,7 @@ class WindowsEventLoop : public EventLoop {
   }
 
   bool SleepOnWorker(std::uint32_t ms, std::stop_token stop) override {
-    return SleepUnlessStopped(std::chrono::milliseconds(ms), stop, kStopPoll);
+    return PreciseSleepUnlessStopped(std::chrono::milliseconds(ms), stop, kStopPoll);
   }
 
   std::jthread StartWorker(std::function<void(std::stop_token)> body) override {
@@ -262,6 +357,7 @@ class WindowsEventLoop : public EventLoop {
   }
 
   DWORD mainThread_;
+  LARGE_INTEGER frequency_{};
   HWND hwnd_ = nullptr;
   TimerId nextTimer_ = 1;
   std::map<TimerId, std::shared_ptr<std::function<void()>>> timers_;
@@ -273,6 +369,15 @@ class WindowsEventLoop : public EventLoop {
 };
 
 }  // namespace
+
+PreciseWaitMechanism CurrentThreadPreciseWait() {
+  const auto& wait = ThreadWait();
+  return wait ? wait->Mechanism() : PreciseWaitMechanism::None;
+}
+
+bool TimerPeriodRaised() { return gRaisedPeriods.load() > 0; }
+
+void PreferTimerPeriodForWaits(bool prefer) { gPreferTimerPeriod = prefer; }
 
 void DeferException(std::exception_ptr e) {
   if (!Deferred()) Deferred() = std::move(e);

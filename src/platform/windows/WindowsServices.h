@@ -19,7 +19,21 @@
 namespace platform::windows {
 
 // The message loop of the calling thread, which becomes the main thread.
+// Its clock counts milliseconds of the performance counter.
 std::unique_ptr<EventLoop> MakeEventLoop();
+
+// How a worker's sleeps (SleepOnWorker) keep to the millisecond, where the
+// system's timer ticks only every 15.6 ms: a high-resolution waitable timer
+// where the system has one, else the timer period raised to 1 ms for as long
+// as the worker runs (an animation thread runs for one transition). The
+// first sleep of a thread chooses; None before it and when neither works.
+enum class PreciseWaitMechanism { None, HighResolutionTimer, RaisedTimerPeriod };
+PreciseWaitMechanism CurrentThreadPreciseWait();
+// Whether this process holds the raised timer period now (on any thread).
+bool TimerPeriodRaised();
+// For the backend's tests: threads that choose from now on take the raised
+// timer period, as systems without the high-resolution timer do.
+void PreferTimerPeriodForWaits(bool prefer);
 // Windows Imaging Component decoders (COM is initialised on first use).
 std::unique_ptr<PictureDecoder> MakePictureDecoder();
 // GDI text with anti-aliased (grey-scale) glyphs.
