@@ -55,7 +55,8 @@ bool FontInstalled(const wchar_t* family) {
   return found;
 }
 
-HFONT MakeFont(const std::string& name, int points, bool underline) {
+// The font of `points` for a window at `dpi` dots per inch.
+HFONT MakeFont(const std::string& name, int points, bool underline, int dpi) {
   std::wstring family = Widen(name);
   if (family.empty() || !FontInstalled(family.c_str())) {
     NONCLIENTMETRICSW metrics{};
@@ -66,11 +67,35 @@ HFONT MakeFont(const std::string& name, int points, bool underline) {
       family = L"MS Shell Dlg";
     }
   }
-  HDC dc = GetDC(nullptr);
-  int height = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
-  ReleaseDC(nullptr, dc);
+  int height = -MulDiv(points, dpi, 72);
   return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, family.c_str());
+}
+
+// The DPI of a window: its monitor's in a per-monitor aware process (the
+// manifest asks for it), the system's otherwise. GetDpiForWindow exists
+// from Windows 10 1607 on; before that the screen's LOGPIXELSY is the one
+// DPI there is.
+int WindowDpi(HWND window) {
+  using GetDpiFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = reinterpret_cast<GetDpiFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpi) {
+    if (UINT dpi = getDpi(window)) return int(dpi);
+  }
+  HDC dc = GetDC(nullptr);
+  int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+// The outer size of a client area at `dpi` (the frame grows with the DPI
+// where the system can say by how much).
+void AdjustForDpi(RECT& r, DWORD style, DWORD exStyle, int dpi) {
+  using AdjustFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const auto adjust = reinterpret_cast<AdjustFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  if (!adjust || !adjust(&r, style, FALSE, exStyle, UINT(dpi))) AdjustWindowRectEx(&r, style, FALSE, exStyle);
 }
 
 struct Item {
@@ -134,6 +159,10 @@ class Win32ConfigDialog : public ConfigDialog {
   HWND panel_ = nullptr;  // covers the tab control's page area
   HWND tips_ = nullptr;
   HFONT dialogFont_ = nullptr;
+  // The model's places and sizes are pixels at 96 DPI; the dialog scales
+  // them to its own DPI, as it scales its fonts.
+  int dpi_ = 96;
+  int S(int v) const { return MulDiv(v, dpi_, 96); }
   std::map<std::string, Item> items_;
   std::vector<std::string> pageNames_;  // in tab order, only those with a tab
   bool updating_ = false;
@@ -318,7 +347,7 @@ class Win32ConfigDialog : public ConfigDialog {
     POINT o = PageOrigin();
     if (parent && parent->kind == DialogControlKind::GroupBox) {
       page = parent->parent;
-      return {o.x + parent->left, o.y + parent->top};
+      return {o.x + S(parent->left), o.y + S(parent->top)};
     }
     page = c.parent;
     return o;
@@ -337,16 +366,16 @@ class Win32ConfigDialog : public ConfigDialog {
 
   void Build() {
     // Client area of 503 x 350 pixels, centred on the work area.
-    RECT r{0, 0, model_->clientWidth, model_->clientHeight};
-    AdjustWindowRectEx(&r, DWORD(GetWindowLongW(dialog_, GWL_STYLE)), FALSE,
-                       DWORD(GetWindowLongW(dialog_, GWL_EXSTYLE)));
+    dpi_ = WindowDpi(dialog_);
+    RECT r{0, 0, S(model_->clientWidth), S(model_->clientHeight)};
+    AdjustForDpi(r, DWORD(GetWindowLongW(dialog_, GWL_STYLE)), DWORD(GetWindowLongW(dialog_, GWL_EXSTYLE)), dpi_);
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     int w = r.right - r.left, h = r.bottom - r.top;
     SetWindowPos(dialog_, nullptr, work.left + (work.right - work.left - w) / 2,
                  work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOZORDER);
     SetWindowTextW(dialog_, Widen(model_->caption).c_str());
-    dialogFont_ = MakeFont(model_->fontName, model_->fontPoints, false);
+    dialogFont_ = MakeFont(model_->fontName, model_->fontPoints, false, dpi_);
 
     tips_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, dialog_, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
@@ -447,7 +476,7 @@ class Win32ConfigDialog : public ConfigDialog {
       bool ownFont = !c.font.name.empty() || c.font.points > 0 || c.font.underline;
       if (ownFont) {
         item.font = MakeFont(c.font.name.empty() ? model_->fontName : c.font.name,
-                             c.font.points > 0 ? c.font.points : model_->fontPoints, c.font.underline);
+                             c.font.points > 0 ? c.font.points : model_->fontPoints, c.font.underline, dpi_);
       }
       SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(item.font ? item.font : dialogFont_), FALSE);
       if (c.kind == DialogControlKind::TextView) {
@@ -482,7 +511,8 @@ class Win32ConfigDialog : public ConfigDialog {
     int width = c.width, height = c.height;
     if (c.kind == DialogControlKind::DropDown) height = 200;  // the list's drop-down height
     if (c.kind == DialogControlKind::SpinEdit && height == 0) height = 21;
-    HWND h = CreateWindowExW(exStyle, cls, text, style | WS_CLIPSIBLINGS, c.left + o.x, c.top + o.y, width, height, dialog_,
+    HWND h = CreateWindowExW(exStyle, cls, text, style | WS_CLIPSIBLINGS, S(c.left) + o.x, S(c.top) + o.y, S(width),
+                             S(height), dialog_,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(c.name))), GetModuleHandleW(nullptr),
                              nullptr);
     // New child windows go below their siblings; later controls of the
@@ -506,19 +536,19 @@ class Win32ConfigDialog : public ConfigDialog {
         SetWindowTextW(h, Widen(DisplayCaption(c.caption)).c_str());
         if (c.font.underline && !item.font) {
           item.font = MakeFont(c.font.name.empty() ? model_->fontName : c.font.name,
-                               c.font.points > 0 ? c.font.points : model_->fontPoints, true);
+                               c.font.points > 0 ? c.font.points : model_->fontPoints, true, dpi_);
           SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(item.font), TRUE);
         }
         SIZE s = TextSize(c, item.font ? item.font : dialogFont_);
-        int width = c.width > 0 ? c.width : s.cx + 6;
-        int height = c.height > 0 ? c.height : s.cy + 1;
+        int width = c.width > 0 ? S(c.width) : s.cx + S(6);
+        int height = c.height > 0 ? S(c.height) : s.cy + 1;
         // A link keeps a little room from the text that leads up to it.
-        int left = c.alignRight ? c.rightEdge + o.x - width
-                                : c.left + o.x + (c.kind == DialogControlKind::LinkLabel ? 4 : 0);
-        SetWindowPos(h, nullptr, left, c.top + o.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        int left = c.alignRight ? S(c.rightEdge) + o.x - width
+                                : S(c.left) + o.x + (c.kind == DialogControlKind::LinkLabel ? S(4) : 0);
+        SetWindowPos(h, nullptr, left, S(c.top) + o.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
       } else if (c.kind == DialogControlKind::CheckBox) {
         SIZE s = TextSize(c, dialogFont_);
-        SetWindowPos(h, nullptr, c.left + o.x, c.top + o.y, s.cx + 24, std::max<int>(s.cy + 2, 16),
+        SetWindowPos(h, nullptr, S(c.left) + o.x, S(c.top) + o.y, s.cx + S(24), std::max<int>(s.cy + 2, S(16)),
                      SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(h, BM_SETCHECK, c.checked ? BST_CHECKED : BST_UNCHECKED, 0);
       } else if (c.kind == DialogControlKind::DropDown) {
