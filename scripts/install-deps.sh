@@ -42,6 +42,9 @@ PACKAGES=(
   libcurl4-openssl-dev libxml2-dev
   # Pictures taken from web pages: the embedded browser on Linux
   libwebkit2gtk-4.1-dev
+  # Authenticode signing of a finished Windows saver (its end-to-end check;
+  # openssl makes the test certificate)
+  osslsigncode openssl
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -30,6 +30,13 @@ export IMAGESAVER_FEED_SERVER="http://127.0.0.1:$(awk '/^PORT /{print $2}' "$fee
 # painted colours come back exactly. Wine starts inside it: a Wine server and
 # desktop started without a display cannot create windows later.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  bash -c 'source scripts/wine-env.sh && wine_start && ctest --preset windows-x64 -j2'
+  bash -c 'source scripts/wine-env.sh && wine_start && ctest --preset windows-x64 -j2 &&
+           "$WINE64" build/windows-x64/bench/windows/bench_step_pace_windows.exe'
+
+# The 32-bit files are read, not run: manifest, resources, large address
+# awareness, stripped, the decoder's exports.
+if [ -d build/windows-x86 ]; then
+  ctest --test-dir build/windows-x86 -R '^windows_shipped_files$' --output-on-failure
+fi
 
 scripts/check-frames.sh

@@ -13,6 +13,11 @@
 #             and a show can start after it
 #   registry  values written under HKCU\Software\Brenvaltek\<saver> are
 #             applied over the data file's
+#   signed    saverkit warns of an engine that carries an Authenticode
+#             signature; a finished saver signed afterwards still plays
+#   install   saverkit.exe folder --install into a folder with a blank in its
+#             name starts the saver's install command with the folder (ending
+#             in a backslash) as one argument: log.ini records it
 set -euo pipefail
 engine=$1 saverkit=$2 parent_tool=$3
 source "$(dirname "$0")/common.sh"
@@ -140,3 +145,42 @@ kill -0 "$show" 2>/dev/null || fail "the registry's Esc-only exit was not applie
 xdotool key Escape
 expect_end "Esc"
 echo "ok: registry"
+
+# --- install
+case_name=install
+mkdir -p "$work/My Savers" "$work/Holiday Pictures"
+cp "$work/items/red.png" "$work/Holiday Pictures/"
+run_tool "$saverkit" folder "$work/Holiday Pictures" --name Holiday --engine "$engine" \
+  -o "$work/My Savers/Holiday.scr" --install > "$work/install.out" 2>&1 \
+  || fail "saverkit folder --install: $(tr -d '\r' < "$work/install.out")"
+grep -q 'is the selected screensaver' "$work/install.out" || fail "no install: $(tr -d '\r' < "$work/install.out")"
+log=$(find "$WINEPREFIX/drive_c" -name log.ini -path '*Sevrin*' | head -n1)
+[ -n "$log" ] || fail "the install command wrote no log.ini"
+folder_win="$(winpath "$work/My Savers")\\"
+tr -d '\r' < "$log" | grep -qxF "Holiday=$folder_win" || fail "log.ini does not record $folder_win: $(tr -d '\r' < "$log")"
+echo "ok: install"
+
+# --- signed
+case_name=signed
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
+  -subj '/CN=Image Saver test' >/dev/null 2>&1 || fail "no test certificate"
+osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Test" -in "$engine" -out "$work/signed-engine.scr" \
+  >/dev/null || fail "osslsigncode could not sign the engine"
+run_tool "$saverkit" build --engine "$work/signed-engine.scr" --data "$work/Test.002" --raw "$work/items/red.png" \
+  "$work/items/green.png" "$work/items/blue.png" -o "$work/FromSigned.scr" > /dev/null 2> "$work/signed.err" \
+  || fail "build from a signed engine: $(tr -d '\r' < "$work/signed.err")"
+grep -q 'warning: the engine carries an Authenticode signature' "$work/signed.err" \
+  || fail "no warning for a signed engine: $(tr -d '\r' < "$work/signed.err")"
+run_tool "$saverkit" build --engine "$engine" --data "$work/Test.002" --raw "$work/items/red.png" \
+  -o "$work/Unsigned.scr" > /dev/null 2> "$work/unsigned.err" || fail "build"
+! grep -q 'Authenticode' "$work/unsigned.err" || fail "a warning for an unsigned engine"
+# Signed as the README says, after the build: the signature covers the
+# package, and the saver still finds it.
+osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -n "Test" -in "$work/Test.scr" \
+  -out "$work/Signed.scr" >/dev/null || fail "osslsigncode could not sign the saver"
+osslsigncode verify -CAfile "$work/cert.pem" -in "$work/Signed.scr" >/dev/null 2>&1 || fail "the saver's signature does not verify"
+play Signed.scr /s
+wait_for 60 pixel_near 320 240 '#E02020' || fail "the signed saver did not play (centre $(pixel 320 240))"
+xdotool key Escape
+expect_end "Esc"
+echo "ok: signed"
