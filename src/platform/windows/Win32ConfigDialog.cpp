@@ -25,6 +25,9 @@ namespace platform::windows {
 namespace {
 
 constexpr int kDialogResource = 100;
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 constexpr int kFirstId = 1000;
 
 // Line ends as the multi-line edit wants them.
@@ -187,7 +190,7 @@ class Win32ConfigDialog : public ConfigDialog {
       self = reinterpret_cast<Win32ConfigDialog*>(lp);
       SetWindowLongPtrW(hwnd, DWLP_USER, lp);
       self->dialog_ = hwnd;
-      self->Build();
+      self->Build(WindowDpi(hwnd));
       self->Refresh();
       return FALSE;  // focus set by Build
     }
@@ -275,11 +278,36 @@ class Win32ConfigDialog : public ConfigDialog {
         }
         return TRUE;
       }
+      case WM_DPICHANGED:
+        // Moved to a monitor of another DPI (or its scale changed): the
+        // controls and fonts are made anew for it, at the place the system
+        // suggests, with what the user has chosen so far.
+        Rebuild(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+        return TRUE;
       case WM_CLOSE:
         Close();
         return TRUE;
     }
     return FALSE;
+  }
+
+  void Rebuild(int dpi, const RECT& suggested) {
+    ReadBack();
+    for (auto& [name, item] : items_) {
+      if (item.buddy) DestroyWindow(item.buddy);
+      if (item.hwnd && item.hwnd != tabs_) DestroyWindow(item.hwnd);
+      if (item.font) DeleteObject(item.font);
+    }
+    items_.clear();
+    for (HWND* h : {&tabs_, &panel_, &tips_}) {
+      if (*h) DestroyWindow(*h);
+      *h = nullptr;
+    }
+    if (dialogFont_) DeleteObject(dialogFont_);
+    dialogFont_ = nullptr;
+    Build(dpi);  // sizes the dialog for the new DPI
+    SetWindowPos(dialog_, nullptr, suggested.left, suggested.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Refresh();
   }
 
   std::string DefaultButton() const {
@@ -364,9 +392,10 @@ class Win32ConfigDialog : public ConfigDialog {
     return s;
   }
 
-  void Build() {
+  // Creates the controls for `dpi` and centres the dialog on the work area.
+  void Build(int dpi) {
     // Client area of 503 x 350 pixels, centred on the work area.
-    dpi_ = WindowDpi(dialog_);
+    dpi_ = dpi;
     RECT r{0, 0, S(model_->clientWidth), S(model_->clientHeight)};
     AdjustForDpi(r, DWORD(GetWindowLongW(dialog_, GWL_STYLE)), DWORD(GetWindowLongW(dialog_, GWL_EXSTYLE)), dpi_);
     RECT work{};
