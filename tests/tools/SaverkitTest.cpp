@@ -338,6 +338,11 @@ TEST_F(SaverkitTest, AFolderSaverNeverDestroysAFileAndSaysWhatIsWrong) {
        {"is a file of the folder", "nothing was written"}, [&] { EXPECT_EQ(ReadAll(photo), photoBytes); }},
       {"output is the engine", kit + " folder " + Quote(P("Pictures")) + " -o " + ENGINE_EXE + engine, -1,
        {"is the engine"}},
+      // a saver made into the folder before is no photo: it is made anew
+      {"a saver in the folder, made again",
+       kit + " folder " + Quote(P("Pictures")) + engine + " -o " + Quote(P("Pictures/Me.scr")) + " && " + kit +
+           " folder " + Quote(P("Pictures")) + engine + " -o " + Quote(P("Pictures/Me.scr")),
+       0, {"Pictures/Me.scr: a saver of"}, [&] { fs::remove(P("Pictures/Me.scr")); }},
       {"a file beside the output is kept",
        kit + " folder " + Quote(P("Pictures")) + " --name Holiday" + engine + " -o " + Quote(P("out/Holiday.scr")), 0,
        {"1 pictures now"},  // the thumbnail is hidden

@@ -174,9 +174,10 @@ int FromFolder(const Args& args) {
   std::string out = c.out.empty() ? SaverFolder() + name + ".scr" : c.out;
 
   // Nothing of the user's is written over: not a picture of the folder, not
-  // any other file in it, not the engine.
+  // any other file in it (a saver made before may be made anew), not the
+  // engine.
   if (util::DirectoryExists(out)) throw std::runtime_error("the output '" + out + "' is a folder; give a file name");
-  if (util::FileExists(out) && LiesInside(out, folder))
+  if (util::FileExists(out) && LiesInside(out, folder) && !IsSaver(out))
     throw std::runtime_error("the output '" + out + "' is a file of the folder " + folder + "; nothing was written");
   if (!SameFileAs(out, {engine}).empty())
     throw std::runtime_error("the output '" + out + "' is the engine '" + engine + "'; nothing was written");

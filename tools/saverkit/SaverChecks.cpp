@@ -123,6 +123,15 @@ bool CarriesEngineMark(const std::string& path) {
          bytes.find(EngineMark()) != std::string::npos;
 }
 
+bool IsSaver(const std::string& path) {
+  std::string bytes;
+  if (util::DirectoryExists(path) || !util::ReadFileBytes(path, bytes) || !IsExecutableImage(bytes) ||
+      bytes.find(EngineMark()) == std::string::npos)
+    return false;
+  const std::size_t tail = std::min(bytes.size(), package::kPackageTailSize);
+  return package::ReadPackageTail(std::string_view(bytes).substr(bytes.size() - tail)).marker;
+}
+
 std::vector<std::string> EffectListWarnings(const util::IniDocument& data) {
   std::vector<std::string> warnings;
   auto check = [&](const std::string& where, const std::string& value) {

@@ -33,6 +33,9 @@ std::string SaverFolder();
 // (an executable carrying the engine's mark).
 bool CarriesEngineMark(const std::string& path);
 
+// True when the file is a saver: the engine's program with a package.
+bool IsSaver(const std::string& path);
+
 // The first of `inputs` that is the same file as `output` (the same file on
 // disk, however either is spelt); empty when none is, or `output` does not
 // exist yet.

@@ -27,14 +27,6 @@ std::string Quote(const std::string& word) {
 #endif
 }
 
-// True when the file carries a package: a saver, not the bare engine.
-bool IsSaver(const std::string& path) {
-  std::string bytes;
-  if (!CarriesEngineMark(path) || !util::ReadFileBytes(path, bytes)) return false;
-  const std::size_t tail = std::min(bytes.size(), package::kPackageTailSize);
-  return package::ReadPackageTail(std::string_view(bytes).substr(bytes.size() - tail)).marker;
-}
-
 int Uninstall(const Args& args) {
   if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
     throw std::runtime_error("usage: saverkit uninstall NAME|SAVER");
