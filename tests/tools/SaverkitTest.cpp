@@ -318,6 +318,7 @@ TEST_F(SaverkitTest, AFolderSaverNeverDestroysAFileAndSaysWhatIsWrong) {
   util::WriteFileBytes(P("hidden/.trash/old.bmp"), TinyBmp());
   util::WriteFileBytes(P("hidden/.secret.bmp"), TinyBmp());
   fs::create_directories(P("out"));
+  fs::create_directories(P("home"));
   util::WriteFileBytes(P("out/Holiday.002"), "the user's own file");
   const std::string photoBytes = ReadAll(photo);
   // A data file with a style list and per-picture entries.
@@ -365,6 +366,22 @@ TEST_F(SaverkitTest, AFolderSaverNeverDestroysAFileAndSaysWhatIsWrong) {
        {"from 1 to 172"}},
       {"an unknown option", kit + " folder " + Quote(P("Pictures")) + " --colour red" + engine, -1,
        {"unexpected argument '--colour'", "saverkit folder --help"}},
+      // install and uninstall, with a saver named relative to the current folder
+      {"--install with a relative -o",
+       "-C " + Quote(dir_.string()) + " HOME=" + Quote(P("home")) + " " + kit + " folder Pictures --name Rel" + engine +
+           " -o Rel.scr --install",
+       0, {"installed: Rel"},
+       [&] {
+         if (system("command -v xscreensaver >/dev/null") == 0)
+           EXPECT_NE(ReadAll(P("home/.xscreensaver")).find(P("Rel.scr") + "' --root"), std::string::npos);
+       }},
+      {"uninstall by a relative path",
+       "-C " + Quote(dir_.string()) + " HOME=" + Quote(P("home")) + " " + kit + " uninstall Rel.scr", 0,
+       {"no longer listed (the file, outside the saver folder, was left)"},
+       [&] {
+         EXPECT_EQ(ReadAll(P("home/.xscreensaver")).find("Rel.scr"), std::string::npos);
+         EXPECT_TRUE(fs::exists(P("Rel.scr")));
+       }},
       // the engine by name on the PATH, and by default
       {"build --engine imagesaver",
        pathWithEngine + kit + " build --engine imagesaver --data " + Quote(P("Styles.002")) + " --raw " + Quote(pic) +
@@ -394,7 +411,8 @@ TEST_F(SaverkitTest, AFolderSaverNeverDestroysAFileAndSaysWhatIsWrong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // No display: a command that started a show would fail, not hang.
+    // No display: a command that started a show would fail, not hang
+    // (commands starting "-C DIR" run in that folder).
     Result r = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + c.command);
     if (c.code < 0) EXPECT_NE(r.code, 0) << r.out;
     else EXPECT_EQ(r.code, c.code) << r.out.substr(0, 2000);

@@ -218,9 +218,12 @@ int FromFolder(const Args& args) {
   std::printf("%s: a saver of %s (%zu pictures now; new ones are found at every show)\n", out.c_str(),
               folder.c_str(), count);
   if (c.install) {
-    // The saver's own install command lists it and selects it.
-    const std::string command = Quote(out) + " path " + Quote(util::ExtractFilePath(out)) + " " + Quote(name + ".002") +
-                                " true";
+    // The saver's own install command lists it and selects it, by its full
+    // path (a bare name would be looked up on the PATH, and the list needs
+    // a path that holds wherever XScreenSaver runs it from).
+    const std::string saver = util::Utf8Of(std::filesystem::absolute(util::PathOf(out), ec).lexically_normal());
+    const std::string command = Quote(saver) + " path " + Quote(util::ExtractFilePath(saver)) + " " +
+                                Quote(name + ".002") + " true";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("the install command failed");
     std::printf("installed: %s is the selected screensaver\n", name.c_str());
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "package/Package.h"
 #include "util/Files.h"
 #include "util/Text.h"
+
+namespace fs = std::filesystem;
 
 namespace saverkit {
 namespace {
@@ -39,10 +42,15 @@ int Uninstall(const Args& args) {
   if (!util::FileExists(saver)) throw std::runtime_error("no saver " + saver);
   if (!IsSaver(saver)) throw std::runtime_error("'" + saver + "' is not a saver; nothing was removed");
 
-  const std::string command = Quote(saver) + " uninstall";
+  // By its full path: a bare name would be looked up on the PATH.
+  std::error_code ec;
+  const std::string command = Quote(util::Utf8Of(fs::absolute(util::PathOf(saver), ec))) + " uninstall";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("the saver's uninstall command failed");
-  const bool ours = util::StartsWith(util::ExtractFilePath(saver), SaverFolder()) ||
-                    util::ExtractFilePath(saver) == SaverFolder();
+  // Only a saver of the saver folder, however its path is spelt, is removed.
+  const fs::path where = fs::weakly_canonical(fs::absolute(util::PathOf(saver), ec).parent_path(), ec);
+  std::string folder = SaverFolder();
+  folder.pop_back();  // its trailing delimiter
+  const bool ours = !ec && where == fs::weakly_canonical(util::PathOf(folder), ec) && !ec;
   if (ours) {
     if (!util::DeleteFileQuiet(saver)) throw std::runtime_error("cannot remove " + saver);
     std::printf("uninstalled: %s is no longer listed and was removed\n", saver.c_str());
