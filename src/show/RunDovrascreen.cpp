@@ -398,9 +398,8 @@ void TRunDovrascreen::FollowFolderListing() {
   panel.Caption = "No pictures to show: " + std::string(listed.size() == 1 ? "the folder " : "the folders ") + folders +
                   (listed.size() == 1 ? " is" : " are") + " empty or gone.";
   host_.PanelChanged();
-  // The timer goes on, once a second: the notice is drawn again (a window
-  // that was not on the screen yet at the first tick shows it then), and it
-  // stays up however the status line was toggled meanwhile.
+  // The timer goes on once a second, so that the notice comes back after
+  // the status line (F1) took the panel over and gave it up again.
   PictureTimer.SetInterval(1000);
   PictureTimer.SetEnabled(true);
 }
