@@ -26,13 +26,19 @@ for p in googletest libgtest-dev xvfb xdotool; do
   grep -qx "$p" <<<"$tests" || fail "the tests' list lacks $p"
 done
 grep -qx wine64 <<<"$("$deps" --list windows)" || fail "the Windows list lacks wine64"
-# Each name once, and each one a package that is installed here (the suite
-# runs after the installation): a misspelt name would break a fresh install.
+# Each name once, and each one a real package: a misspelt name would break
+# a fresh install. What the test command installed (demo and tests) is
+# installed here; the Windows and benchmark sets need not be, but Debian
+# must know them.
 all=$("$deps" --list)
 dups=$(sort <<<"$all" | uniq -d)
 [ -z "$dups" ] || fail "listed twice: $dups"
-for p in $all; do
-  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || fail "$p is not an installed package"
+installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
+for p in $demo $tests; do
+  installed "$p" || fail "$p (installed by the test command) is not an installed package"
+done
+for p in $("$deps" --list windows bench); do
+  installed "$p" || apt-cache show --no-all-versions "$p" >/dev/null 2>&1 || fail "$p is no Debian package"
 done
 
 # The README's two commands, the test command's own installation, CI.
