@@ -401,7 +401,7 @@ TEST_F(SaverkitTest, AFolderSaverNeverDestroysAFileAndSaysWhatIsWrong) {
       {"inspect a picture", kit + " inspect " + Quote(photo), 1, {"is not a saver"}},
       // every command explains its options
       {"folder --help", kit + " folder --help", 0,
-       {"--interval SECONDS", "1 to 1000 seconds", "keeps its shape in every mode but fullscreen", "squashing",
+       {"--interval SECONDS", "1 to 1000 seconds", "keeps its shape in every mode\n", "but fullscreen", "squashing",
         "--install", "saverkit uninstall"}},
       {"uninstall --help", kit + " uninstall --help", 0, {"usage: saverkit uninstall NAME|SAVER", "NAME "}},
       // the engine's own switches

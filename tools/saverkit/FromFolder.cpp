@@ -89,11 +89,12 @@ std::vector<Option> FolderOptions(FolderChoices& c) {
       {"--interval", "SECONDS", "how long each picture stays, 1 to 1000 seconds (default 10)",
        [&c](const std::string& v) { c.interval = WholeNumber("--interval", v, 1, 1000, "seconds"); }},
       {"--effects", "all|none|N,N,...",
-       "the transitions: all (the engine's usual set, default), none (a plain cut),\n"
-       "or style numbers from 1 to 172 (saverkit gallery shows them)",
+       "the transitions: all (the engine's usual set, default), none (a\n"
+       "plain cut), or style numbers from 1 to 172 (saverkit gallery shows them)",
        [&c](const std::string& v) { c.effects = v; }},
       {"--size-mode", "MODE",
-       "how a picture meets the screen; it keeps its shape in every mode but fullscreen:\n"
+       "how a picture meets the screen; it keeps its shape in every mode\n"
+       "but fullscreen:\n"
        "  optimization (0, default)  shrinks a picture larger than the screen to fit\n"
        "  original (1)               its own size; a larger one is cut to the screen\n"
        "  stretch (2)                scales every picture, up or down, to fit the screen\n"
@@ -109,7 +110,8 @@ std::vector<Option> FolderOptions(FolderChoices& c) {
        [&c](const std::string& v) { c.engine = v; }},
       {"-o", "SAVER",
        "where to write the saver (default: NAME.scr in the saver folder,\n"
-       "~/.local/share/imagesaver/savers/ on Linux); never a file of the folder or the engine",
+       "~/.local/share/imagesaver/savers/ on Linux); never a file of the\n"
+       "folder or the engine",
        [&c](const std::string& v) { c.out = v; }},
       {"--install", nullptr,
        "selects the saver as the screensaver (in XScreenSaver on Linux);\n"
@@ -129,7 +131,7 @@ std::string FolderUsage() {
 std::string FolderHelp() {
   FolderChoices c;
   return "Makes a screensaver of a folder of photos: every picture in PHOTOS and its\n"
-         "subfolders, found anew at every show (hidden files and folders are left out).\n" +
+         "subfolders, found anew at every show (hidden files and folders are left out).\n\n" +
          OptionHelp(FolderOptions(c));
 }
 
