@@ -14,6 +14,7 @@
 #include "package/FolderItems.h"
 #include "settings/SaverSettings.h"
 #include "show/FullscreenFormP.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -320,7 +321,7 @@ class FolderShowTest : public FullscreenFormTest {
   }
   std::string Folder(const std::string& name) {
     std::filesystem::create_directories(dir_ / name);
-    return (dir_ / name).string() + "/";
+    return (dir_ / name).string() + util::PathDelim;
   }
 };
 
