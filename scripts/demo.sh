@@ -25,7 +25,15 @@ done
 echo "Building the engine and saverkit (build/linux) ..."
 mkdir -p build
 log=build/demo-build.log
-if ! { cmake --preset linux && cmake --build --preset linux --target imagesaver saverkit; } >"$log" 2>&1; then
+# Without the test packages (scripts/install-deps.sh installs only what the
+# demo needs), the folder is configured without tests and benchmarks;
+# scripts/test.sh turns them on.
+options=()
+if [ ! -e build/linux/CMakeCache.txt ] &&
+   ! { [ -e /usr/include/gtest/gtest.h ] && [ -e /usr/include/benchmark/benchmark.h ]; }; then
+  options=(-DIMAGESAVER_TESTS=OFF -DIMAGESAVER_BENCH=OFF)
+fi
+if ! { cmake --preset linux "${options[@]}" && cmake --build --preset linux --target imagesaver saverkit; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "The build failed; the output above is also in $log." >&2
   exit 1

@@ -11,6 +11,12 @@
 namespace app {
 
 bool RunInstallCommand(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "uninstall") {
+    // The counterpart: the saver leaves the desktop's screensaver list.
+    platform::Service<platform::Process>::Get().RemoveScreenSaver(
+        platform::Service<platform::Paths>::Get().ProgramPath());
+    return true;
+  }
   if (args.size() < 3 || args[0] != "path") return false;
   const std::string& folder = args[1];
   const std::string& fileName = args[2];

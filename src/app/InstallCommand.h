@@ -22,6 +22,9 @@ namespace app {
 // user settings when XScreenSaver is installed. Without XScreenSaver a
 // Linux desktop has no screensaver that runs other programs, so there is
 // nothing to select and the step does nothing.
+//
+// The single word "uninstall" is its counterpart: the saver is taken out
+// of XScreenSaver's list again (Linux; Windows keeps no list).
 bool RunInstallCommand(const std::vector<std::string>& args);
 
 // Hands over to the system's screen-saver password dialog for ParentWindow

@@ -25,9 +25,11 @@ struct Listing {
 };
 std::unique_ptr<Listing> gListing;
 bool gStarted = false;
+std::vector<std::pair<std::string, std::string>> gListedFolders;  // entry, folder
 
 // One folder, depth first: its own pictures by name, then its subfolders by
-// name. Symbolic links to folders are not followed (no loops).
+// name. Symbolic links to folders are not followed (no loops). Hidden
+// files and folders are left out.
 bool ListOne(const std::filesystem::path& folder, std::vector<std::string>& pending, std::size_t batchSize,
              const std::function<bool(std::vector<std::string>&&)>& onBatch) {
   std::vector<std::pair<std::string, std::filesystem::path>> files, folders;
@@ -36,6 +38,7 @@ bool ListOne(const std::filesystem::path& folder, std::vector<std::string>& pend
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code typeError;
     const std::string name = util::Utf8Of(it->path().filename());
+    if (IsHiddenName(name)) continue;
     if (it->is_symlink(typeError)) {
       if (it->is_regular_file(typeError) && IsPictureFileName(name)) files.emplace_back(name, it->path());
     } else if (it->is_directory(typeError)) {
@@ -71,6 +74,18 @@ std::string FolderOfEntry(const std::string& entry) {
 
 }  // namespace
 
+bool IsHiddenName(const std::string& name) {
+  if (name.empty() || name[0] == '.') return true;
+  // What network storage and Windows keep beside the user's files: thumbnail
+  // caches and recycle bins.
+  static const char* const kKept[] = {"@eadir", "@recycle", "#recycle", "#snapshot", "$recycle.bin",
+                                      "system volume information", "@sharebin", ".@__thumb"};
+  const std::string lower = util::LowerCase(name);
+  for (const char* k : kKept)
+    if (lower == k) return true;
+  return false;
+}
+
 bool IsPictureFileName(const std::string& name) {
   static const char* const kExtensions[] = {".jpg", ".jpeg", ".jpe", ".gif", ".png", ".bmp", ".tif", ".tiff",
                                             ".tga", ".ico",  ".pnm", ".ppm", ".pgm", ".pbm", ".xpm", ".webp",
@@ -98,6 +113,7 @@ void StartFolderListing(MediaList& list, int imageSequence) {
   }
   if (folders.empty()) return;
   gStarted = true;
+  gListedFolders = folders;
   gListing = std::make_unique<Listing>();
   gListing->running = int(folders.size());
   auto& loop = platform::Service<platform::EventLoop>::Get();
@@ -141,6 +157,8 @@ void StartFolderListing(MediaList& list, int imageSequence) {
 
 bool FolderListingRuns() { return gListing && gListing->running > 0; }
 
+const std::vector<std::pair<std::string, std::string>>& ListedFolders() { return gListedFolders; }
+
 void StopFolderListing() {
   if (gListing) {
     gListing->thread.request_stop();
@@ -148,6 +166,7 @@ void StopFolderListing() {
   }
   gListing.reset();
   gStarted = false;
+  gListedFolders.clear();
 }
 
 }  // namespace package

@@ -31,6 +31,9 @@ namespace package {
 void StartFolderListing(MediaList& list, int imageSequence);
 // True while folders are being listed (main thread).
 bool FolderListingRuns();
+// The folder entries of the listing started in this process, each with the
+// folder it names; empty when none was started (main thread).
+const std::vector<std::pair<std::string, std::string>>& ListedFolders();
 // Stops the listing and waits for its thread; batches not yet added are
 // dropped. Called at the end of the run; also lets tests start again.
 void StopFolderListing();
@@ -41,6 +44,10 @@ void StopFolderListing();
 // false to stop.
 void ListFolderPictures(const std::string& folder, std::size_t batchSize,
                         const std::function<bool(std::vector<std::string>&&)>& onBatch);
+// A file or folder that a folder listing leaves out: hidden ones (a name
+// that starts with "."), and the thumbnail caches and recycle bins of
+// network storage and Windows ("@eaDir", "#recycle", "$RECYCLE.BIN", ...).
+bool IsHiddenName(const std::string& name);
 // A file name whose extension the picture decoders take.
 bool IsPictureFileName(const std::string& name);
 

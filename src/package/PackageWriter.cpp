@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 
 #include "package/Package.h"
@@ -44,7 +45,20 @@ void WritePackage(const std::string& enginePath, const std::string& dataPath, co
   data.EraseSection("zippos");
   data.EraseSection("notzip");
 
-  std::string temp = outPath + ".part~";
+  // The saver is put together under a name of its own beside the output and
+  // then renamed over it, so a failure never leaves half a saver. The name
+  // is one that no file has: a file of the user's beside the output is
+  // never written over or removed.
+  std::string temp;
+  {
+    std::random_device random;
+    std::error_code ec;
+    for (int i = 0; i < 100 && temp.empty(); ++i) {
+      std::string candidate = outPath + "." + std::to_string(random() % 1000000u) + ".part~";
+      if (!std::filesystem::exists(util::PathOf(candidate), ec) && !ec) temp = candidate;
+    }
+    if (temp.empty()) throw PackageWriteError("cannot create " + outPath);
+  }
   std::ofstream out(util::PathOf(temp), std::ios::binary | std::ios::trunc);
   if (!out) throw PackageWriteError("cannot create " + outPath);
   auto fail = [&](const std::string& why) {

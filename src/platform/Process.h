@@ -16,6 +16,14 @@ class Process {
   // has a screensaver program that accepts one (on Linux: XScreenSaver's
   // user settings). False when there is none or it failed.
   virtual bool SelectScreenSaver(const std::string& programPath, const std::string& title) = 0;
+  // Takes the program out of the desktop's screensaver list again (on
+  // Linux: XScreenSaver's user settings). False when it was not listed or
+  // the desktop keeps no such list (Windows keeps only the current one,
+  // which the user changes in the Display settings).
+  virtual bool RemoveScreenSaver(const std::string& programPath) {
+    (void)programPath;
+    return false;
+  }
   // Opens a web or "mailto:" address, or a file, with the desktop's default
   // handler, shown normally. False when nothing could be started.
   virtual bool OpenUrl(const std::string& address) = 0;

@@ -18,7 +18,10 @@
 #include "util/Text.h"
 
 #ifndef IMAGESAVER_BUILDER_URL
-#define IMAGESAVER_BUILDER_URL "https://www.example.org/"
+#define IMAGESAVER_BUILDER_URL ""
+#endif
+#ifndef IMAGESAVER_BUILDER_NAME
+#define IMAGESAVER_BUILDER_NAME "Image Saver"
 #endif
 
 namespace settings {
@@ -60,6 +63,14 @@ platform::PictureFormat FormatOf(const std::string& path) {
 }
 
 // The builder's address as shown: without its scheme and final "/".
+std::string ShortAddress(std::string address);
+
+// The name, and the address when there is one: "Image Saver (www.example.org)".
+std::string BuilderFooter() {
+  const std::string address = ShortAddress(IMAGESAVER_BUILDER_URL);
+  return address.empty() ? std::string(IMAGESAVER_BUILDER_NAME) : std::string(IMAGESAVER_BUILDER_NAME) + " (" + address + ")";
+}
+
 std::string ShortAddress(std::string address) {
   auto scheme = address.find("://");
   if (scheme != std::string::npos) address.erase(0, scheme + 3);
@@ -70,6 +81,7 @@ std::string ShortAddress(std::string address) {
 }  // namespace
 
 std::string BuilderWebsite() { return IMAGESAVER_BUILDER_URL; }
+std::string BuilderName() { return IMAGESAVER_BUILDER_NAME; }
 
 void SaveRegistryOverrides() {
   std::string program = platform::Service<platform::Paths>::Get().ProgramPath();
@@ -187,10 +199,11 @@ TDistributeConfigForm::TDistributeConfigForm() {
   powered.font.color = kGray;
   powered.font.colorSet = true;
   c.push_back(powered);
-  DialogControl builder = Make("_TextWebsite", Kind::LinkLabel, "", 95, 322, 0, 0, ShortAddress(BuilderWebsite()));
+  DialogControl builder = Make("_TextWebsite", Kind::LinkLabel, "", 95, 322, 0, 0, BuilderFooter());
   builder.hint = BuilderWebsite();
-  builder.handCursor = true;
-  builder.font.underline = true;
+  // Looks like a link only when it leads somewhere.
+  builder.handCursor = !BuilderWebsite().empty();
+  builder.font.underline = !BuilderWebsite().empty();
   builder.font.color = kGray;
   builder.font.colorSet = true;
   c.push_back(builder);

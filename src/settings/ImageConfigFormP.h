@@ -15,6 +15,8 @@ namespace settings {
 
 // The address of the builder's home page shown under the pages.
 std::string BuilderWebsite();
+// The name shown after "- Powered by" (a build option, like the address).
+std::string BuilderName();
 
 // Writes the dialog's values under "\Software\Brenvaltek\" + program file
 // name (packaged savers). A value that cannot be written throws

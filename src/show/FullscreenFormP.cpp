@@ -27,7 +27,7 @@ platform::Windows& Win() { return platform::Service<platform::Windows>::Get(); }
 
 platform::WindowOptions ShowWindowOptions() {
   platform::WindowOptions o;
-  o.title = "    ";
+  o.title = SurfaceTitle();
   o.borderless = true;
   o.color = 0;
   auto monitors = Win().Monitors();
@@ -275,7 +275,7 @@ void TFullscreenForm::RefreshStatus() {
       if (zoom != 0) text += "   -   Manual Size: " + std::to_string(100 + 25 * zoom) + "%";
       panel.Caption = text;
       panel.Visible = true;
-    } else {
+    } else if (panel.Tag != kEmptyFolderPanelTag) {  // the notice of an empty folder stays
       panel.Visible = false;
     }
     PanelChanged();

@@ -2,6 +2,7 @@
 
 #include "package/FolderItems.h"
 #include "platform/Service.h"
+#include "show/ShowHelpers.h"
 #include "show/ShowSettings.h"
 #include "show/SubsystemCalls.h"
 
@@ -13,7 +14,7 @@ platform::Windows& Windows() { return platform::Service<platform::Windows>::Get(
 
 platform::WindowOptions HostedOptions(platform::WindowId host) {
   platform::WindowOptions o;
-  o.title = "    ";
+  o.title = SurfaceTitle();
   o.borderless = true;
   o.parent = host;
   gfx::Rect area = Windows().ScreenRect(host);

@@ -10,7 +10,7 @@ std::vector<std::unique_ptr<TMultiScreenForm>> CoverWindows;
 namespace {
 platform::WindowOptions CoverOptions() {
   platform::WindowOptions o;
-  o.title = "MultiScreenForm";
+  o.title = SurfaceTitle("(other screen)");
   o.borderless = true;
   o.bounds = {0, 0, 164, 106};
   o.color = 0;

@@ -2,6 +2,7 @@
 
 #include "package/FolderItems.h"
 #include "platform/Service.h"
+#include "show/ShowHelpers.h"
 #include "show/ShowSettings.h"
 #include "transitions/PictureComposer.h"
 
@@ -42,7 +43,7 @@ void TPreviewBase::PlaceInParentWindow() {
   win.SetBounds(Handle(), PlaceInParent(outer.Width(), outer.Height(), client.x, client.y, area));
 }
 
-TPreviewForm::TPreviewForm(platform::WindowId parentWindow) : TPreviewBase(parentWindow, "PreviewForm", 517, 392) {}
+TPreviewForm::TPreviewForm(platform::WindowId parentWindow) : TPreviewBase(parentWindow, SurfaceTitle("preview"), 517, 392) {}
 
 TPreviewForm::~TPreviewForm() { Runner.reset(); }
 
@@ -53,7 +54,7 @@ void TPreviewForm::FormShow() {
 }
 
 TCommercePreviewForm::TCommercePreviewForm(platform::WindowId parentWindow, std::string staticImage)
-    : TPreviewBase(parentWindow, "CommercePreviewForm", 696, 480), staticImage_(std::move(staticImage)) {}
+    : TPreviewBase(parentWindow, SurfaceTitle("preview"), 696, 480), staticImage_(std::move(staticImage)) {}
 
 void TCommercePreviewForm::FormShow() {
   Show();

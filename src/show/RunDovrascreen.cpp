@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "package/FolderItems.h"
 #include "platform/Service.h"
 #include "platform/Window.h"
 #include "show/SubsystemCalls.h"
@@ -173,6 +174,7 @@ void TRunDovrascreen::TimerTick() {
       }
       ShowNext();
       StartNext();
+      FollowFolderListing();
     } else if (!hosted) {
       CurrentPath.clear();
     }
@@ -372,6 +374,34 @@ void TRunDovrascreen::StartNext() {
     }
   }
   FirstPicture = false;
+}
+
+void TRunDovrascreen::FollowFolderListing() {
+  const auto& listed = package::ListedFolders();
+  if (PreviewMode || listed.empty()) return;
+  const auto& list = cfg::PictureList();
+  const bool onlyFolders = std::all_of(list.begin(), list.end(), [&](const std::string& entry) {
+    return std::any_of(listed.begin(), listed.end(), [&](const auto& folder) { return folder.first == entry; });
+  });
+  if (!onlyFolders) return;
+  if (package::FolderListingRuns()) {
+    // No picture yet: look again shortly rather than a whole interval later.
+    if (PictureTimer.Enabled()) PictureTimer.SetInterval(250);
+    return;
+  }
+  if (!list.empty()) return;
+  std::string folders;
+  for (const auto& [entry, folder] : listed) folders += (folders.empty() ? "" : ", ") + folder;
+  TPanel& panel = host_.Panel();
+  panel.Visible = true;
+  panel.Tag = kEmptyFolderPanelTag;
+  panel.Caption = "No pictures to show: " + std::string(listed.size() == 1 ? "the folder " : "the folders ") + folders +
+                  (listed.size() == 1 ? " is" : " are") + " empty or gone.";
+  host_.PanelChanged();
+  // The timer goes on once a second, so that the notice comes back after
+  // the status line (F1) took the panel over and gave it up again.
+  PictureTimer.SetInterval(1000);
+  PictureTimer.SetEnabled(true);
 }
 
 void TRunDovrascreen::SetCaption() {

@@ -30,6 +30,10 @@ extern bool Exiting;
 
 constexpr std::size_t kHistoryLimit = 1000;
 
+// The status panel's tag while it tells that a folder saver's folders hold
+// no pictures (1 is the status line, 100 the web-picture notice).
+constexpr int kEmptyFolderPanelTag = 101;
+
 class TRunDovrascreen {
  public:
   TRunDovrascreen(TShowForm& host, bool previewMode = false);
@@ -60,6 +64,11 @@ class TRunDovrascreen {
   bool SplashPending();
   void StartNext();
   void SetCaption();
+  // A show whose pictures come from folders: while the folders are being
+  // listed and none has come yet, the next tick follows soon; when the
+  // listing found nothing, a notice on the screen says so (instead of a
+  // black screen for ever).
+  void FollowFolderListing();
   // The caption SetCaption gives the picture at `path`.
   std::string CaptionOf(const std::string& path) const;
   void LoadScrambled(const std::string& path);

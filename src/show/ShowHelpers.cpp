@@ -2,8 +2,16 @@
 
 #include "platform/EventLoop.h"
 #include "platform/Service.h"
+#include "show/ShowSettings.h"
+#include "util/Text.h"
 
 namespace show {
+
+std::string SurfaceTitle(const std::string& role) {
+  std::string title(util::Trim(cfg::Settings().ScrName));
+  if (title.empty()) title = "Image Saver";
+  return role.empty() ? title : title + " " + role;
+}
 
 void SetTopmost(platform::WindowId window, bool on) {
   platform::Service<platform::Windows>::Get().SetTopmost(window, on);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Window.h"
 
@@ -16,5 +17,10 @@ bool IsKeyDown(int virtualKey);
 // timers and window events run meanwhile. Dispatches at least once and
 // never sleeps between passes; a wrap of the tick count is harmless.
 void WaitProcessingMessages(std::uint32_t ms);
+
+// The title of a show surface as a user sees it in a task list or a window
+// switcher: the saver's title, followed by `role` ("preview", ...) when
+// given; "Image Saver" stands in for a saver without a title.
+std::string SurfaceTitle(const std::string& role = {});
 
 }  // namespace show

@@ -37,11 +37,13 @@ class ModeDispatchTest : public ::testing::Test {
 };
 
 TEST_F(ModeDispatchTest, ShowModeRunsTheShowUntilEscAndGivesTheFocusBack) {
+  settings::SaverSettings.ScrName = "Harbour Lights";
   PressLater(500, platform::vk::Escape);
   EXPECT_EQ(app::DispatchMode(3, 0, 77), 0);
   ASSERT_EQ(Win().Created().size(), 1u);
   const auto* show = Win().Find(Win().Created()[0]);
-  EXPECT_EQ(show->options.title, "    ");
+  // Titles read as words: the saver's title.
+  EXPECT_EQ(show->options.title, "Harbour Lights");
   EXPECT_FALSE(show->visible);
   EXPECT_EQ(Win().ForegroundHistory(), (std::vector<platform::WindowId>{77}));
 }
@@ -51,7 +53,7 @@ TEST_F(ModeDispatchTest, DirectPlayShowsWhateverTheModeAndLeavesTheFocusAlone) {
   PressLater(500, platform::vk::Escape);
   EXPECT_EQ(app::DispatchMode(2, 0, 77), 0);
   ASSERT_EQ(Win().Created().size(), 1u);
-  EXPECT_EQ(Win().Find(Win().Created()[0])->options.title, "    ");
+  EXPECT_EQ(Win().Find(Win().Created()[0])->options.title, "Screensaver Setting");  // the default title
   EXPECT_TRUE(Win().ForegroundHistory().empty());
 }
 
@@ -63,11 +65,12 @@ TEST_F(ModeDispatchTest, PreviewModeChoosesThePlayingOrTheStillPreview) {
     loop.KillTimer(t);
     Win().CloseFromOutside(Win().Created().back());
   });
+  settings::SaverSettings.ScrName = "Harbour Lights";
   settings::SaverSettings.Build_UseStaticPreview = true;
   settings::SaverSettings.Build_StaticImage = "(File) /nonexistent/still.jpg";  // does not resolve
   EXPECT_EQ(app::DispatchMode(4, area, 0), 0);
   ASSERT_EQ(Win().Created().size(), 1u);
-  EXPECT_EQ(Win().Find(Win().Created()[0])->options.title, "PreviewForm");
+  EXPECT_EQ(Win().Find(Win().Created()[0])->options.title, "Harbour Lights preview");
   EXPECT_EQ(Win().Find(Win().Created()[0])->options.parent, area);
 }
 

@@ -44,4 +44,42 @@ TEST(XScreenSaverSettingsTest, InstallingAgainListsTheSaverOnce) {
   EXPECT_EQ(platform::linuxos::AddToXScreenSaverSettings(last, "Holiday", path), expected);
 }
 
+// Uninstalling takes the saver out of the list again and leaves the rest:
+// installing and uninstalling gives back the user's file; when the saver
+// was the selected one XScreenSaver blanks instead of choosing another.
+TEST(XScreenSaverSettingsTest, UninstallingTakesTheSaverOutAndKeepsTheRest) {
+  const std::string path = "/home/u/My Savers/It's.scr";
+  const std::string entry = "  \"Holiday\"  '/home/u/My Savers/It'\\''s.scr' --root";
+  struct Case {
+    std::string name, before, after;
+  };
+  const Case cases[] = {
+      {"first and selected: the mode blanks",
+       "mode:\t\tone\nselected:\t0\nprograms:\t\t\\\n" + entry + " \\n\\\n\t\tmaze -root\t\\n\\\n\t\txflame -root\t\\n\n",
+       "mode:\t\tblank\nselected:\t0\nprograms:\t\t\\\n\t\tmaze -root\t\\n\\\n\t\txflame -root\t\\n\n"},
+      {"in the middle, another selected after it",
+       "mode:\t\tone\nselected:\t2\nprograms:\t\t\\\n\t\tmaze -root\t\\n\\\n" + entry + " \\n\\\n\t\txflame -root\t\\n\n",
+       "mode:\t\tone\nselected:\t1\nprograms:\t\t\\\n\t\tmaze -root\t\\n\\\n\t\txflame -root\t\\n\n"},
+      {"last, another selected before it",
+       "mode:\t\trandom\nselected:\t0\nprograms:\t\t\\\n\t\tmaze -root\t\\n\\\n" + entry + " \\n\nlock: False\n",
+       "mode:\t\trandom\nselected:\t0\nprograms:\t\t\\\n\t\tmaze -root\t\\n\nlock: False\n"},
+      {"the only entry", "mode:\t\tone\nselected:\t0\nprograms:\t\t\\\n" + entry + " \\n\n",
+       "mode:\t\tblank\nselected:\t0\nprograms:\n"},
+      {"not listed", "mode:\t\tone\nselected:\t0\nprograms:\t\t\\\n\t\tmaze -root\t\\n\n",
+       "mode:\t\tone\nselected:\t0\nprograms:\t\t\\\n\t\tmaze -root\t\\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::linuxos::RemoveFromXScreenSaverSettings(c.before, path), c.after);
+  }
+  const std::string user = "timeout:\t0:10:00\nmode:\t\tone\nselected:\t1\nprograms:\t\t\\\n\t\tmaze -root\t\\n\\\n"
+                           "\t\txflame -root\t\\n\n";
+  const std::string installed = platform::linuxos::AddToXScreenSaverSettings(user, "Holiday", path);
+  EXPECT_NE(installed.find("It'\\''s.scr' --root"), std::string::npos);
+  const std::string removed = platform::linuxos::RemoveFromXScreenSaverSettings(installed, path);
+  EXPECT_EQ(removed.find("It'\\''s.scr"), std::string::npos) << removed;
+  EXPECT_NE(removed.find("maze -root"), std::string::npos);
+  EXPECT_NE(removed.find("xflame -root"), std::string::npos);
+}
+
 }  // namespace

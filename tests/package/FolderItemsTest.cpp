@@ -38,6 +38,11 @@ class FolderItemsTest : public SaverFixture {
     make("a/deep/", 300, ".gif");
     Write("photos/a/deep/readme", "x");
     make("b/", 200, ".jpeg");
+    // Hidden files and folders, and the caches and bins of network storage
+    // and Windows, hold pictures that are not the user's: none is listed.
+    for (const char* hidden : {".hidden.jpg", ".thumbnails/normal/t.png", "@eaDir/p0001.jpg/SYNOPHOTO_THUMB_M.jpg",
+                               ".trash/old.jpg", "a/.cache.png", "#recycle/gone.jpg", "$RECYCLE.BIN/x.jpg"})
+      Write(std::string("photos/") + hidden, "x");
     auto add = [&](const std::string& sub, int count, const char* ext) {
       for (int i = 0; i < count; ++i) {
         char name[32];

@@ -112,6 +112,10 @@ TEST_F(ConfigDialogTest, TheDialogHasEveryControlAtItsPlace) {
   EXPECT_EQ(m.Find("title_label")->font.points, 14);
   EXPECT_TRUE(m.Find("_BtnOK")->isDefault);
   EXPECT_EQ(m.Find("_TextWebsite")->hint, settings::BuilderWebsite());
+  // The foot names the engine, not a placeholder address.
+  EXPECT_EQ(m.Find("_TextWebsite")->caption.find(settings::BuilderName()), 0u);
+  EXPECT_EQ(m.Find("_TextWebsite")->caption.find("example"), std::string::npos);
+  EXPECT_EQ(settings::BuilderWebsite().find("example"), std::string::npos);
 
   // The pages in their order.
   std::vector<std::string> pages;

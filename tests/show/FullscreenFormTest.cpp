@@ -2,13 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <ostream>
 #include <string>
 
 #include "ShowTestSupport.h"
+#include "package/FolderItems.h"
 #include "settings/SaverSettings.h"
 #include "show/FullscreenFormP.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -296,3 +302,56 @@ TEST_F(FullscreenFormTest, ParentWindowGivenTellsTheDesktopNoSaverRuns) {
 }
 
 }  // namespace
+
+// A folder saver whose folder is empty at show time says so on the screen
+// instead of staying black; the notice comes back after F1's status line.
+// A folder with pictures shows its first one soon, not an interval later.
+class FolderShowTest : public FullscreenFormTest {
+ protected:
+  void TearDown() override {
+    package::StopFolderListing();
+    FullscreenFormTest::TearDown();
+  }
+  // Until `done`, with real time for the listing's worker thread.
+  bool Wait(const std::function<bool()>& done) {
+    return RunUntil([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return done();
+    });
+  }
+  std::string Folder(const std::string& name) {
+    std::filesystem::create_directories(dir_ / name);
+    return (dir_ / name).string() + util::PathDelim;
+  }
+};
+
+TEST_F(FolderShowTest, AnEmptyFolderSaysSoOnTheScreen) {
+  settings::SaverSettings.ImageInterval = 60;
+  const std::string folder = Folder("gone");
+  settings::SaverSettings.PictureList = {folder};
+  form = std::make_unique<show::TFullscreenForm>();
+  form->FormShow();
+  auto& panel = form->rssPanel();
+  ASSERT_TRUE(Wait([&] { return panel.Visible; }));
+  EXPECT_EQ(panel.Caption, "No pictures to show: the folder " + folder + " is empty or gone.");
+  EXPECT_EQ(panel.Tag, show::kEmptyFolderPanelTag);
+  Send(msg::KeyDown, vk::F1);  // the status line takes the panel over ...
+  EXPECT_NE(panel.Caption.find("Total images: 0"), std::string::npos);
+  Send(msg::KeyDown, vk::F1);  // ... and gives it up: the notice comes back
+  ASSERT_TRUE(Wait([&] { return panel.Visible && panel.Tag == show::kEmptyFolderPanelTag; }));
+}
+
+TEST_F(FolderShowTest, AFolderOfPicturesShowsItsFirstSoon) {
+  settings::SaverSettings.ImageInterval = 60;
+  const std::string folder = Folder("photos");
+  showtest::WriteBmp(folder + "a.bmp", 8, 6, gfx::RGB(200, 20, 20));
+  settings::SaverSettings.PictureList = {folder};
+  form = std::make_unique<show::TFullscreenForm>();
+  form->FormShow();
+  // Well within the interval of 60 s, whenever the listing's batch came.
+  ASSERT_TRUE(RunUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !form->Runner->CurrentPath.empty() && Current() == "a.bmp";
+  }, 30000));
+  EXPECT_FALSE(form->rssPanel().Visible);
+}

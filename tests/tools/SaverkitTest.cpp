@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -271,7 +272,7 @@ TEST_F(SaverkitTest, KeepsTheAuthorsFilesAndTellsTheTruth) {
          EXPECT_EQ(ReadAll(P("default.png")), ReadAll(P("explicit.png")));
        }},
       // 8. --help, folders, gallery wording
-      {"build --help", kit + " build --help", 0, {"usage: saverkit build --engine", "--strict"}},
+      {"build --help", kit + " build --help", 0, {"usage: saverkit build [--engine FILE]", "--strict"}},
       {"inspect --help", kit + " inspect --help", 0, {"usage: saverkit inspect SAVER"}},
       {"extract --help", kit + " extract --help", 0, {"usage: saverkit extract SAVER DIR"}},
       {"render --help", kit + " render --help", 0, {"usage: saverkit render --style N"}},
@@ -294,6 +295,148 @@ TEST_F(SaverkitTest, KeepsTheAuthorsFilesAndTellsTheTruth) {
     else EXPECT_EQ(r.code, c.code) << r.out.substr(0, 2000);
     for (const std::string& e : c.expected) EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out.substr(0, 2000);
     c.after();
+  }
+}
+
+// What "saverkit folder" and the rest promise a new saver author: the
+// photo, a file beside the output and an empty folder are never turned
+// into a saver silently; a dropped style number, per-picture entries that
+// match no picture and a file that is no saver are said; the engine is
+// found by name; every command explains its options; the engine answers
+// --help instead of starting a show; uninstall undoes install.
+TEST_F(SaverkitTest, AFolderSaverNeverDestroysAFileAndSaysWhatIsWrong) {
+  const std::string kit = SAVERKIT_EXE;
+  const std::string engine = std::string(" --engine ") + ENGINE_EXE;
+  fs::create_directories(P("Pictures/.thumbnails"));
+  fs::create_directories(P("empty"));
+  fs::create_directories(P("texts"));
+  fs::create_directories(P("hidden/.trash"));
+  const std::string photo = P("Pictures/landscape.bmp");
+  util::WriteFileBytes(photo, TinyBmp());
+  util::WriteFileBytes(P("Pictures/.thumbnails/t.bmp"), TinyBmp());
+  util::WriteFileBytes(P("texts/notes.txt"), "text");
+  util::WriteFileBytes(P("hidden/.trash/old.bmp"), TinyBmp());
+  util::WriteFileBytes(P("hidden/.secret.bmp"), TinyBmp());
+  fs::create_directories(P("out"));
+  fs::create_directories(P("home"));
+  util::WriteFileBytes(P("out/Holiday.002"), "the user's own file");
+  const std::string photoBytes = ReadAll(photo);
+  // A data file with a style list and per-picture entries.
+  util::WriteFileBytes(P("Styles.002"),
+                       "[Set]\r\nuseeffects=59,58,70,69\r\n[Pictures]\r\npic.bmp=1\r\n[effects]\r\npic.bmp=3,4\r\n"
+                       "gone.bmp=5,\r\n[captions]\r\npic.bmp=Harbour\r\nnope.bmp=x\r\n[intervals]\r\npic.bmp=4\r\n");
+  const std::string pic = Item("pic.bmp", TinyBmp());
+  const std::string pathWithEngine = "PATH=" + fs::path(ENGINE_EXE).parent_path().string() + ":/usr/bin:/bin ";
+
+  struct Case {
+    std::string name, command;
+    int code;  // -1: any failure
+    std::vector<std::string> expected;
+    std::function<void()> after = [] {};
+  };
+  const std::vector<Case> cases = {
+      {"output is a photo of the folder", kit + " folder " + Quote(P("Pictures")) + engine + " -o " + Quote(photo), -1,
+       {"is a file of the folder", "nothing was written"}, [&] { EXPECT_EQ(ReadAll(photo), photoBytes); }},
+      {"output is the engine", kit + " folder " + Quote(P("Pictures")) + " -o " + ENGINE_EXE + engine, -1,
+       {"is the engine"}},
+      // a saver made into the folder before is no photo: it is made anew
+      {"a saver in the folder, made again",
+       kit + " folder " + Quote(P("Pictures")) + engine + " -o " + Quote(P("Pictures/Me.scr")) + " && " + kit +
+           " folder " + Quote(P("Pictures")) + engine + " -o " + Quote(P("Pictures/Me.scr")),
+       0, {"Pictures/Me.scr: a saver of"}, [&] { fs::remove(P("Pictures/Me.scr")); }},
+      {"a file beside the output is kept",
+       kit + " folder " + Quote(P("Pictures")) + " --name Holiday" + engine + " -o " + Quote(P("out/Holiday.scr")), 0,
+       {"1 pictures now"},  // the thumbnail is hidden
+       [&] {
+         EXPECT_EQ(ReadAll(P("out/Holiday.002")), "the user's own file");
+         std::vector<std::string> left;
+         for (auto& e : fs::directory_iterator(P("out"))) left.push_back(e.path().filename().string());
+         std::sort(left.begin(), left.end());
+         EXPECT_EQ(left, (std::vector<std::string>{"Holiday.002", "Holiday.scr"}));
+       }},
+      {"an empty folder", kit + " folder " + Quote(P("empty")) + engine + " -o " + Quote(P("e.scr")), -1,
+       {"empty/ holds no pictures"}, [&] { EXPECT_FALSE(fs::exists(P("e.scr"))); }},
+      {"a folder of no pictures", kit + " folder " + Quote(P("texts")) + engine + " -o " + Quote(P("e.scr")), -1,
+       {"texts/ holds no pictures"}},
+      {"a folder of hidden pictures only", kit + " folder " + Quote(P("hidden")) + engine + " -o " + Quote(P("e.scr")),
+       -1, {"hidden/ holds no pictures"}},
+      {"--interval 0", kit + " folder " + Quote(P("Pictures")) + " --interval 0" + engine, -1,
+       {"--interval takes a whole number of seconds from 1 to 1000"}},
+      {"--effects 200", kit + " folder " + Quote(P("Pictures")) + " --effects 200" + engine, -1,
+       {"from 1 to 172"}},
+      {"an unknown option", kit + " folder " + Quote(P("Pictures")) + " --colour red" + engine, -1,
+       {"unexpected argument '--colour'", "saverkit folder --help"}},
+      // install and uninstall, with a saver named relative to the current folder
+      {"--install with a relative -o",
+       "-C " + Quote(dir_.string()) + " HOME=" + Quote(P("home")) + " " + kit + " folder Pictures --name Rel" + engine +
+           " -o Rel.scr --install",
+       0, {"installed: Rel"},
+       [&] {
+         if (system("command -v xscreensaver >/dev/null") == 0)
+           EXPECT_NE(ReadAll(P("home/.xscreensaver")).find(P("Rel.scr") + "' --root"), std::string::npos);
+       }},
+      {"uninstall by a relative path",
+       "-C " + Quote(dir_.string()) + " HOME=" + Quote(P("home")) + " " + kit + " uninstall Rel.scr", 0,
+       {"no longer listed (the file, outside the saver folder, was left)"},
+       [&] {
+         EXPECT_EQ(ReadAll(P("home/.xscreensaver")).find("Rel.scr"), std::string::npos);
+         EXPECT_TRUE(fs::exists(P("Rel.scr")));
+       }},
+      // the engine by name on the PATH, and by default
+      {"build --engine imagesaver",
+       pathWithEngine + kit + " build --engine imagesaver --data " + Quote(P("Styles.002")) + " --raw " + Quote(pic) +
+           " -o " + Quote(P("styles.scr")),
+       0, {"useeffects ends in \"69\" without a comma", "[effects] \"pic.bmp\" ends in \"4\"", "1 items"}},
+      {"build --strict refuses a dropped number",
+       kit + " build --data " + Quote(P("Styles.002")) + " --raw " + Quote(pic) + " --strict -o " + Quote(P("s2.scr")),
+       -1, {"refused (--strict): 2 warning(s)"}, [&] { EXPECT_FALSE(fs::exists(P("s2.scr"))); }},
+      {"inspect the per-picture entries", kit + " inspect " + Quote(P("styles.scr")), 0,
+       {"[captions] (2)\n  pic.bmp = Harbour\n  nope.bmp = x   <- matches no picture",
+        "[intervals] (1)\n  pic.bmp = 4\n", "[effects] (2)\n  pic.bmp = 3,4\n  gone.bmp = 5,   <- matches no picture",
+        "useeffects ends in \"69\"", "warnings (4)"}},
+      {"inspect --json", kit + " inspect " + Quote(P("styles.scr")) + " --json", 0,
+       {"\"captions\": [{\"picture\": \"pic.bmp\", \"value\": \"Harbour\", \"matched\": true}, "
+        "{\"picture\": \"nope.bmp\", \"value\": \"x\", \"matched\": false}]",
+        "\"intervals\": [{\"picture\": \"pic.bmp\", \"value\": \"4\", \"matched\": true}]"}},
+      {"inspect a picture", kit + " inspect " + Quote(photo), 1, {"is not a saver"}},
+      // every command explains its options
+      {"folder --help", kit + " folder --help", 0,
+       {"--interval SECONDS", "1 to 1000 seconds", "keeps its shape in every mode\n", "but fullscreen", "squashing",
+        "--install", "saverkit uninstall"}},
+      {"uninstall --help", kit + " uninstall --help", 0, {"usage: saverkit uninstall NAME|SAVER", "NAME "}},
+      // the engine's own switches
+      {"engine --help", std::string(ENGINE_EXE) + " --help", 0, {"/s ", "/p WINDOW", "--root", "uninstall"}},
+      {"saver -h", Quote(P("styles.scr")) + " -h", 0, {"/c "}},
+      {"engine --version", std::string(ENGINE_EXE) + " --version", 0, {"imagesaver "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // No display: a command that started a show would fail, not hang
+    // (commands starting "-C DIR" run in that folder).
+    Result r = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + c.command);
+    if (c.code < 0) EXPECT_NE(r.code, 0) << r.out;
+    else EXPECT_EQ(r.code, c.code) << r.out.substr(0, 2000);
+    for (const std::string& e : c.expected) EXPECT_NE(r.out.find(e), std::string::npos) << e << "\n" << r.out.substr(0, 3000);
+    c.after();
+  }
+}
+
+// Every command's --help explains each option of its usage line.
+TEST_F(SaverkitTest, EveryCommandExplainsItsOptions) {
+  Result list = RunCommand(std::string(SAVERKIT_EXE) + " --help");
+  ASSERT_EQ(list.code, 0);
+  for (const char* command : {"build", "compose", "extract", "feed", "folder", "gallery", "inspect", "render", "uninstall"}) {
+    SCOPED_TRACE(command);
+    Result r = RunCommand(std::string(SAVERKIT_EXE) + " " + command + " --help");
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string usage = r.out.substr(0, r.out.find('\n'));
+    const std::string help = r.out.substr(r.out.find('\n'));
+    EXPECT_GT(help.size(), 40u) << "no explanation below the usage line";
+    for (std::size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+      std::size_t end = usage.find_first_of(" ]|", at);
+      const std::string option = usage.substr(at, end - at);
+      EXPECT_NE(help.find(option), std::string::npos) << option << " is not explained:\n" << r.out;
+    }
   }
 }
 

@@ -34,6 +34,9 @@ void ShowProgress(std::size_t done, std::size_t total) {
   std::fflush(stderr);
 }
 
+const char* const kUsage =
+    "build [--engine FILE] --data FILE.002 [--raw ITEM ...] [--zip ITEM ...] [--strict] -o SAVER";
+
 int Build(const Args& args) {
   std::string engine, data, out;
   bool strict = false;
@@ -63,11 +66,15 @@ int Build(const Args& args) {
     } else if (collecting != kNone && !a.starts_with("-")) {
       items.push_back({a, collecting == kRaw});
     } else {
-      throw std::runtime_error("unexpected argument '" + a + "'");
+      throw std::runtime_error("unexpected argument '" + a + "'\nusage: saverkit " + kUsage +
+                               "\n(saverkit build --help explains them)");
     }
   }
-  if (engine.empty() || data.empty() || out.empty())
-    throw std::runtime_error("usage: saverkit build --engine FILE --data FILE.002 [--raw ITEM ...] [--zip ITEM ...] [--strict] -o SAVER");
+  if (data.empty() || out.empty()) throw std::runtime_error("usage: saverkit " + std::string(kUsage));
+  // The engine as "folder" finds it: a bare name on the PATH, or by default
+  // the installed one or the build tree's.
+  engine = FindEngine(engine);
+  if (engine.empty()) throw std::runtime_error("no engine found: give --engine FILE");
 
   // Nothing is written over one of the inputs: the output would replace it.
   std::vector<std::string> inputs = {engine, data};
@@ -93,9 +100,10 @@ int Build(const Args& args) {
     carried[util::LowerCase(package::ItemKeyForFile(item.path))] = item.path;
   util::IniDocument dataFile;
   dataFile.LoadFromFile(data);
-  const std::vector<std::string> warnings = ContentWarnings(
+  std::vector<std::string> warnings = ContentWarnings(
       dataFile, {[&](const std::string& key) { return carried.count(util::LowerCase(key)) > 0; },
                  [&](const std::string& key) { return carried[util::LowerCase(key)]; }});
+  for (std::string& w : EffectListWarnings(dataFile)) warnings.push_back(std::move(w));
   for (const std::string& w : warnings) std::fprintf(stderr, "saverkit build: warning: %s\n", w.c_str());
   if (strict && !warnings.empty()) {
     std::fprintf(stderr, "saverkit build: refused (--strict): %zu warning(s); nothing was written\n", warnings.size());
@@ -114,16 +122,19 @@ int Build(const Args& args) {
 }
 
 const SaverkitCommand kBuild(
-    "build", "build --engine FILE --data FILE.002 [--raw ITEM ...] [--zip ITEM ...] [--strict] -o SAVER", Build,
+    "build", kUsage, Build,
     "Makes a saver: a copy of the engine with the items and the data file appended.\n"
-    "  --engine FILE   the engine program (imagesaver, or imagesaver.scr for Windows)\n"
+    "  --engine FILE   the engine program (imagesaver, or imagesaver.scr for Windows);\n"
+    "                  a bare name is looked up on the PATH; default: the installed\n"
+    "                  engine, or the one of the build tree\n"
     "  --data FILE     the data file (.002); its [zippos] and [notzip] are written anew\n"
     "  --raw ITEM ...  items stored as they are (pictures, songs, the readme)\n"
     "  --zip ITEM ...  items stored each in a ZIP archive (the news templates)\n"
     "  --strict        refuse to build when there is any warning\n"
     "  -o SAVER        the saver to write; never one of the inputs\n"
     "Warns about a listed picture or song that is not packaged and about a packaged\n"
-    "picture that no picture decoder reads.");
+    "picture that no picture decoder reads, and about a style list (useeffects,\n"
+    "[effects]) whose last number has no comma after it, which the engine drops.");
 
 }  // namespace
 }  // namespace saverkit

@@ -14,7 +14,7 @@ using CommandFn = int (*)(const Args& args);
 // `usage` is the command's one-line synopsis (without "saverkit "); `help`,
 // when given, the lines that `saverkit <command> --help` prints below it.
 struct SaverkitCommand {
-  SaverkitCommand(const char* name, const char* usage, CommandFn fn, const char* help = nullptr);
+  SaverkitCommand(const char* name, std::string usage, CommandFn fn, std::string help = {});
 };
 
 }  // namespace saverkit

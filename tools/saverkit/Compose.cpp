@@ -177,6 +177,8 @@ const SaverkitCommand kCompose(
     "[--caption TEXT --caption-position P ...] [--previous FILE] IN -o OUT.png",
     Compose,
     "Shows what the engine makes of one picture on a show area of WxH pixels.\n"
+    "  --area WxH             the show area, 1 to 32767 pixels each way\n"
+    "  IN -o OUT.png          the picture to compose and the PNG to write\n"
     "  --size-mode M          0 fit if larger, 1 original, 2 stretch, 3 fill exactly, 4 tile small (default 0)\n"
     "  --zoom Z               zoom in quarter steps, -100..100 (default 0)\n"
     "  --color RRGGBB         background colour (default 000000)\n"

@@ -5,13 +5,14 @@
 // install command, which selects it in XScreenSaver on Linux (and as the
 // Windows screensaver on Windows).
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Command.h"
+#include "DecoderLibrary.h"
+#include "Options.h"
 #include "SaverChecks.h"
 #include "StartProcess.h"
 #include "package/FolderItems.h"
@@ -35,17 +36,13 @@ std::vector<std::string> Split(const std::string& text, char delimiter) {
   }
 }
 
-const char* const kUsage =
-    "folder PHOTOS [--name NAME] [--interval SECONDS] [--effects all|none|N,N,...] "
-    "[--size-mode optimization|original|stretch|fullscreen|0-3] [--captions] [--shuffle] "
-    "[--engine FILE] [-o SAVER] [--install]";
-
 int SizeModeOf(const std::string& text) {
   const std::string t = util::LowerCase(text);
   const char* const names[] = {"optimization", "original", "stretch", "fullscreen"};
   for (int i = 0; i < 4; ++i)
     if (t == names[i] || t == std::to_string(i)) return i;
-  throw std::runtime_error("--size-mode takes optimization, original, stretch, fullscreen or 0 to 3");
+  throw std::runtime_error("--size-mode takes optimization, original, stretch, fullscreen or 0 to 3, not '" + text +
+                           "'");
 }
 
 // "all" keeps the engine's default set; "none" shows pictures without
@@ -58,92 +55,154 @@ std::string EffectsOf(const std::string& text) {
     std::string n(util::Trim(part));
     if (n.empty()) continue;
     std::int32_t v = 0;
-    if (!util::TryStrToInt(n, v) || v < 1 || v > 172) throw std::runtime_error("--effects: no style " + n);
+    if (!util::TryStrToInt(n, v) || v < 1 || v > 172)
+      throw std::runtime_error("--effects takes all, none or style numbers from 1 to 172, not '" + n + "'");
     out += std::to_string(v) + ",";
   }
   if (out.empty()) throw std::runtime_error("--effects names no style");
   return out;
 }
 
-// The engine beside saverkit (installed), in the build tree, or on the PATH.
-std::string FindEngine() {
-  const std::string self = platform::Service<platform::Paths>::Get().ProgramPath();
-  const std::string dir = util::ExtractFilePath(self);
-#ifdef _WIN32
-  const std::string name = "imagesaver.scr";
-#else
-  const std::string name = "imagesaver";
-#endif
-  for (const std::string& c : {dir + name, dir + "../../src/app/" + name}) {
-    if (util::FileExists(c)) return c;
+// What the command line chose; the data file is written from it.
+struct FolderChoices {
+  std::string folder, name, engine, out, effects;
+  int interval = 10;
+  int sizeMode = 0;
+  bool captions = false, shuffle = false, install = false;
+};
+
+// The options of "saverkit folder", one row each.
+std::vector<Option> FolderOptions(FolderChoices& c) {
+  return {
+      {"--name", "NAME", "the saver's name and file name (default: the folder's name)",
+       [&c](const std::string& v) { c.name = v; }},
+      {"--interval", "SECONDS", "how long each picture stays, 1 to 1000 seconds (default 10)",
+       [&c](const std::string& v) { c.interval = WholeNumber("--interval", v, 1, 1000, "seconds"); }},
+      {"--effects", "all|none|N,N,...",
+       "the transitions: all (the engine's usual set, default), none (a\n"
+       "plain cut), or style numbers from 1 to 172 (saverkit gallery shows them)",
+       [&c](const std::string& v) { c.effects = v; }},
+      {"--size-mode", "MODE",
+       "how a picture meets the screen; it keeps its shape in every mode\n"
+       "but fullscreen:\n"
+       "  optimization (0, default)  shrinks a picture larger than the screen to fit\n"
+       "  original (1)               its own size; a larger one is cut to the screen\n"
+       "  stretch (2)                scales every picture, up or down, to fit the screen\n"
+       "  fullscreen (3)             stretches every picture to fill the screen exactly,\n"
+       "                             squashing or widening it when its shape differs",
+       [&c](const std::string& v) { c.sizeMode = SizeModeOf(v); }},
+      {"--captions", nullptr, "shows each picture's file name below it", [&c](const std::string&) { c.captions = true; }},
+      {"--shuffle", nullptr, "shows the pictures in a random order (default: by name)",
+       [&c](const std::string&) { c.shuffle = true; }},
+      {"--engine", "FILE",
+       "the engine to build on (default: the installed imagesaver, or the one\n"
+       "of the build tree); a bare name is looked up on the PATH",
+       [&c](const std::string& v) { c.engine = v; }},
+      {"-o", "SAVER",
+       "where to write the saver (default: NAME.scr in the saver folder,\n"
+       "~/.local/share/imagesaver/savers/ on Linux); never a file of the\n"
+       "folder or the engine",
+       [&c](const std::string& v) { c.out = v; }},
+      {"--install", nullptr,
+       "selects the saver as the screensaver (in XScreenSaver on Linux);\n"
+       "saverkit uninstall NAME takes it away again",
+       [&c](const std::string&) { c.install = true; }},
+  };
+}
+
+std::string FolderUsage() {
+  FolderChoices c;
+  std::string usage = "folder PHOTOS";
+  for (const Option& o : FolderOptions(c))
+    usage += std::string(" [") + o.name + (o.value ? std::string(" ") + o.value : "") + "]";
+  return usage;
+}
+
+std::string FolderHelp() {
+  FolderChoices c;
+  return "Makes a screensaver of a folder of photos: every picture in PHOTOS and its\n"
+         "subfolders, found anew at every show (hidden files and folders are left out).\n\n" +
+         OptionHelp(FolderOptions(c));
+}
+
+// True when `path` names something inside `folder`, however either is spelt.
+bool LiesInside(const std::string& path, const std::string& folder) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(util::PathOf(path), ec);
+  if (ec) return false;
+  const std::filesystem::path f = std::filesystem::weakly_canonical(util::PathOf(folder), ec);
+  if (ec) return false;
+  auto pi = p.begin();
+  for (auto fi = f.begin(); fi != f.end(); ++fi) {
+    if (fi->empty()) continue;  // the trailing delimiter
+    if (pi == p.end() || *pi != *fi) return false;
+    ++pi;
   }
-  if (const char* path = std::getenv("PATH")) {
-    for (const std::string& d : Split(path, ':')) {
-      if (!d.empty() && util::FileExists(d + "/" + name)) return d + "/" + name;
-    }
-  }
-  return {};
+  return true;
 }
 
 int FromFolder(const Args& args) {
-  std::string folder, name, engine, out, effects, interval = "10";
-  int sizeMode = 0;
-  bool captions = false, shuffle = false, install = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](const char* option) {
-      if (i + 1 >= args.size()) throw std::runtime_error(std::string(option) + " needs a value");
-      return args[++i];
-    };
-    if (a == "--name") name = value("--name");
-    else if (a == "--interval") interval = value("--interval");
-    else if (a == "--effects") effects = value("--effects");
-    else if (a == "--size-mode") sizeMode = SizeModeOf(value("--size-mode"));
-    else if (a == "--captions") captions = true;
-    else if (a == "--shuffle") shuffle = true;
-    else if (a == "--engine") engine = value("--engine");
-    else if (a == "-o") out = value("-o");
-    else if (a == "--install") install = true;
-    else if (!a.starts_with("-") && folder.empty()) folder = a;
-    else throw std::runtime_error("unexpected argument '" + a + "'\nusage: saverkit " + kUsage);
-  }
-  if (folder.empty()) throw std::runtime_error(std::string("usage: saverkit ") + kUsage);
+  FolderChoices c;
+  const std::string usage = FolderUsage();
+  ParseOptions(
+      args, FolderOptions(c),
+      [&](const std::string& word) {
+        if (!c.folder.empty()) return false;
+        c.folder = word;
+        return true;
+      },
+      usage);
+  if (c.folder.empty()) throw std::runtime_error("usage: saverkit " + usage);
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(util::PathOf(folder), ec);
-  if (ec || !std::filesystem::is_directory(absolute, ec)) throw std::runtime_error("no folder " + folder);
-  folder = util::IncludeTrailingDelimiter(util::Utf8Of(absolute.lexically_normal()));
-  std::int32_t seconds = 0;
-  if (!util::TryStrToInt(interval, seconds) || seconds < 1) throw std::runtime_error("--interval takes whole seconds");
+  std::filesystem::path absolute = std::filesystem::absolute(util::PathOf(c.folder), ec);
+  if (ec || !std::filesystem::is_directory(absolute, ec)) throw std::runtime_error("no folder " + c.folder);
+  const std::string folder = util::IncludeTrailingDelimiter(util::Utf8Of(absolute.lexically_normal()));
+  std::string name = c.name;
   if (name.empty()) name = util::ExtractFileName(folder.substr(0, folder.size() - 1));
   if (name.empty() || !util::IsPlainFileName(name + ".scr")) throw std::runtime_error("--name: not a usable file name");
-  if (engine.empty()) engine = FindEngine();
+  const std::string engine = FindEngine(c.engine);
   if (engine.empty()) throw std::runtime_error("no engine found: give --engine FILE");
+  CheckEngineFile(engine);
   WarnOfSignedEngine("folder", engine);
-  if (out.empty()) {
-    std::string savers = platform::Service<platform::Paths>::Get().KnownFolder("AppData");
-    out = util::IncludeTrailingDelimiter(savers) + "imagesaver" + util::PathDelim + "savers" + util::PathDelim + name +
-          ".scr";
-  }
-  util::ForceDirectories(util::ExtractFilePath(out));
+  std::string out = c.out.empty() ? SaverFolder() + name + ".scr" : c.out;
+
+  // Nothing of the user's is written over: not a picture of the folder, not
+  // any other file in it (a saver made before may be made anew), not the
+  // engine.
+  if (util::DirectoryExists(out)) throw std::runtime_error("the output '" + out + "' is a folder; give a file name");
+  if (util::FileExists(out) && LiesInside(out, folder) && !IsSaver(out))
+    throw std::runtime_error("the output '" + out + "' is a file of the folder " + folder + "; nothing was written");
+  if (!SameFileAs(out, {engine}).empty())
+    throw std::runtime_error("the output '" + out + "' is the engine '" + engine + "'; nothing was written");
 
   std::size_t count = 0;
   package::ListFolderPictures(folder, 4096, [&](std::vector<std::string>&& batch) {
     count += batch.size();
     return true;
   });
+  // A saver of no pictures would show a black screen for ever.
+  if (count == 0)
+    throw std::runtime_error("the folder " + folder +
+                             " holds no pictures (hidden files and folders do not count); nothing was written");
+  util::ForceDirectories(util::ExtractFilePath(out));
 
   // The data file: the folder as the one picture entry ("=" cannot stand in
   // a key, so it is written as "**").
-  std::string data = "[Set]\r\nScrName=" + name + "\r\nImageInterval=" + std::to_string(seconds) +
-                     "\r\nImageSequence=" + (shuffle ? "2" : "0") + "\r\nImageSize=" + std::to_string(sizeMode) +
+  std::string data = "[Set]\r\nScrName=" + name + "\r\nImageInterval=" + std::to_string(c.interval) +
+                     "\r\nImageSequence=" + (c.shuffle ? "2" : "0") + "\r\nImageSize=" + std::to_string(c.sizeMode) +
                      "\r\n";
-  if (!effects.empty() && effects != "all") data += "useeffects=" + EffectsOf(effects) + "\r\n";
-  data += std::string("[Caption]\r\nPosition=") + (captions ? "1" : "0") + "\r\n";
+  if (!c.effects.empty() && c.effects != "all") data += "useeffects=" + EffectsOf(c.effects) + "\r\n";
+  data += std::string("[Caption]\r\nPosition=") + (c.captions ? "1" : "0") + "\r\n";
   data += "[Pictures]\r\n" + util::ReplaceAll(folder, "=", "**") + "=1\r\n";
-  const std::string dataPath = util::ExtractFilePath(out) + name + ".002";
+  // Written in a private scratch folder, never beside the output, where a
+  // file of the same name may be the user's.
+  ScratchFolder scratch;
+  if (scratch.path.empty()) throw std::runtime_error("cannot create a temporary folder");
+  std::filesystem::permissions(util::PathOf(scratch.path), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  const std::string dataPath = util::IncludeTrailingDelimiter(scratch.path) + name + ".002";
   if (!util::WriteFileBytes(dataPath, data)) throw std::runtime_error("cannot write " + dataPath);
   package::WritePackage(engine, dataPath, {}, out);
-  util::DeleteFileQuiet(dataPath);
 #ifndef _WIN32
   std::filesystem::permissions(util::PathOf(out), std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
                                                       std::filesystem::perms::others_exec,
@@ -151,18 +210,21 @@ int FromFolder(const Args& args) {
 #endif
   std::printf("%s: a saver of %s (%zu pictures now; new ones are found at every show)\n", out.c_str(),
               folder.c_str(), count);
-  if (install) {
-    // The saver's own install command lists it and selects it.
-    // The program is started directly with its arguments (the folder ends
-    // in a path delimiter, which no shell quoting has to survive).
-    if (RunAndWait({out, "path", util::ExtractFilePath(out), name + ".002", "true"}) != 0)
+  if (c.install) {
+    // The saver's own install command lists it and selects it, by its full
+    // path (a bare name would be looked up on the PATH, and the list needs
+    // a path that holds wherever XScreenSaver runs it from).
+    const std::string saver = util::Utf8Of(std::filesystem::absolute(util::PathOf(out), ec).lexically_normal());
+    // It is started directly with its arguments: the folder ends in a path
+    // delimiter, which no shell quoting has to survive.
+    if (RunAndWait({saver, "path", util::ExtractFilePath(saver), name + ".002", "true"}) != 0)
       throw std::runtime_error("the install command failed");
     std::printf("installed: %s is the selected screensaver\n", name.c_str());
   }
   return 0;
 }
 
-const SaverkitCommand kFolder("folder", kUsage, FromFolder);
+const SaverkitCommand kFolder("folder", FolderUsage(), FromFolder, FolderHelp());
 
 }  // namespace
 }  // namespace saverkit

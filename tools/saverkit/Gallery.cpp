@@ -430,7 +430,15 @@ int Gallery(const Args& args) {
 
 const SaverkitCommand kGallery(
     "gallery", "gallery -o SHEET.png | gallery --style N [--animate] [--step S] [--size WxH] -o FILE",
-    Gallery);
+    Gallery,
+    "Shows what the style numbers of useeffects look like, from a built-in old picture\n"
+    "to a built-in new one.\n"
+    "  -o FILE        the file to write: without --style one contact sheet of style 0\n"
+    "                 and every style 1 to 172 at progress 25, 50 and 75, labelled\n"
+    "  --style N      only style N (0 to 172): its three frames in one PNG\n"
+    "  --animate      with --style: the whole run, progress 0 to 100, as an animated GIF\n"
+    "  --step S       the progress step of an animated run (default 4)\n"
+    "  --size WxH     the size of one frame (default 320x240)");
 
 }  // namespace
 }  // namespace saverkit

@@ -190,7 +190,21 @@ const SaverkitCommand kRender(
     "render",
     "render --style N --from OLD --to NEW --progress P [--step S] [--reverse] [--seed K] "
     "[--picture-seed K] [--size WxH] -o FRAME.png | ... --frames DIR",
-    &Render);
+    &Render,
+    "Draws the frame a show draws while transition style N brings NEW in over OLD.\n"
+    "  --style N          the style, 0 (a plain cut) to 172 (saverkit gallery shows them)\n"
+    "  --from OLD         what is on display: a picture file, or color:RRGGBB (needs --size)\n"
+    "  --to NEW           the picture brought in: a picture file, or color:RRGGBB\n"
+    "  --progress P       how far the transition has run, 0 to 100 percent\n"
+    "  --step S           the progress step of the run, 0 to 65535 (default 4)\n"
+    "  --reverse          the transition's backward run\n"
+    "  --seed K           seeds the random generator before the frame (0 to 4294967295)\n"
+    "  --picture-seed K   fixes the new picture's identity: the seed of the random\n"
+    "                     styles and the turn of the rotating ones\n"
+    "  --size WxH         the show area (default: the size of NEW); OLD is centred on it\n"
+    "  -o FRAME.png       the frame to write\n"
+    "  --frames DIR       instead of -o: every frame of the whole run, as\n"
+    "                     DIR/frame-NNN-pPPP.png (NNN counts frames, PPP is the progress)");
 
 }  // namespace
 }  // namespace saverkit

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "PeImage.h"
 #include "package/MediaLists.h"
 #include "package/Package.h"
+#include "platform/Paths.h"
 #include "platform/PictureDecoder.h"
 #include "platform/Service.h"
 #include "util/Files.h"
@@ -89,6 +91,68 @@ void WarnOfSignedEngine(const char* command, const std::string& enginePath) {
   std::string bytes;
   if (util::ReadFileBytes(enginePath, bytes) && PeSignatureSize(bytes) != 0)
     std::fprintf(stderr, "saverkit %s: warning: %s\n", command, kSignedEngineWarning);
+}
+
+std::string FindEngine(const std::string& given) {
+  if (!given.empty() && (util::FileExists(given) || given.find_first_of("/\\") != std::string::npos)) return given;
+#ifdef _WIN32
+  const std::string name = given.empty() ? "imagesaver.scr" : given;
+  const char pathSeparator = ';';
+#else
+  const std::string name = given.empty() ? "imagesaver" : given;
+  const char pathSeparator = ':';
+#endif
+  const std::string self = platform::Service<platform::Paths>::Get().ProgramPath();
+  const std::string dir = util::ExtractFilePath(self);
+  for (const std::string& c : {dir + name, dir + "../../src/app/" + name}) {
+    if (util::FileExists(c) && CarriesEngineMark(c)) return util::Utf8Of(fs::path(util::PathOf(c)).lexically_normal());
+  }
+  if (const char* path = std::getenv("PATH")) {
+    std::string rest = path;
+    for (;;) {
+      const std::size_t end = rest.find(pathSeparator);
+      const std::string d = rest.substr(0, end);
+      if (!d.empty() && util::FileExists(util::IncludeTrailingDelimiter(d) + name))
+        return util::IncludeTrailingDelimiter(d) + name;
+      if (end == std::string::npos) break;
+      rest.erase(0, end + 1);
+    }
+  }
+  return given;
+}
+
+std::string SaverFolder() {
+  const std::string appData = platform::Service<platform::Paths>::Get().KnownFolder("AppData");
+  return util::IncludeTrailingDelimiter(util::IncludeTrailingDelimiter(appData) + "imagesaver" + util::PathDelim + "savers");
+}
+
+bool CarriesEngineMark(const std::string& path) {
+  std::string bytes;
+  return !util::DirectoryExists(path) && util::ReadFileBytes(path, bytes) && IsExecutableImage(bytes) &&
+         bytes.find(EngineMark()) != std::string::npos;
+}
+
+bool IsSaver(const std::string& path) {
+  std::string bytes;
+  if (util::DirectoryExists(path) || !util::ReadFileBytes(path, bytes) || !IsExecutableImage(bytes) ||
+      bytes.find(EngineMark()) == std::string::npos)
+    return false;
+  const std::size_t tail = std::min(bytes.size(), package::kPackageTailSize);
+  return package::ReadPackageTail(std::string_view(bytes).substr(bytes.size() - tail)).marker;
+}
+
+std::vector<std::string> EffectListWarnings(const util::IniDocument& data) {
+  std::vector<std::string> warnings;
+  auto check = [&](const std::string& where, const std::string& value) {
+    const std::string rest(util::Trim(value.substr(value.rfind(',') == std::string::npos ? 0 : value.rfind(',') + 1)));
+    if (rest.empty()) return;
+    warnings.push_back(where + " ends in \"" + rest + "\" without a comma after it: the engine drops that last " +
+                       "number (write \"" + value + ",\" to keep it)");
+  };
+  if (data.KeyExists("Set", "useeffects")) check("useeffects", data.ReadString("Set", "useeffects", ""));
+  for (const std::string& key : data.Keys("effects"))
+    check("[effects] \"" + EngineText(key) + "\"", data.ReadString("effects", key, ""));
+  return warnings;
 }
 
 std::string SameFileAs(const std::string& output, const std::vector<std::string>& inputs) {

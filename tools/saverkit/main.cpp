@@ -12,9 +12,9 @@
 namespace saverkit {
 namespace {
 struct Entry {
-  const char* usage;
+  std::string usage;
   CommandFn fn;
-  const char* help;
+  std::string help;
 };
 std::map<std::string, Entry>& Commands() {
   static std::map<std::string, Entry> commands;
@@ -22,15 +22,15 @@ std::map<std::string, Entry>& Commands() {
 }
 }  // namespace
 
-SaverkitCommand::SaverkitCommand(const char* name, const char* usage, CommandFn fn, const char* help) {
-  Commands()[name] = Entry{usage, fn, help};
+SaverkitCommand::SaverkitCommand(const char* name, std::string usage, CommandFn fn, std::string help) {
+  Commands()[name] = Entry{std::move(usage), fn, std::move(help)};
 }
 
 }  // namespace saverkit
 
 static int Usage(FILE* out) {
   std::fprintf(out, "usage: saverkit <command> [arguments]\n\ncommands:\n");
-  for (auto& [name, e] : saverkit::Commands()) std::fprintf(out, "  %s\n", e.usage);
+  for (auto& [name, e] : saverkit::Commands()) std::fprintf(out, "  %s\n", e.usage.c_str());
   return out == stdout ? 0 : 2;
 }
 
@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
   saverkit::Args args(all.begin() + 1, all.end());
   for (const std::string& a : args) {
     if (a == "--help" || (a == "-h" && args.size() == 1)) {
-      std::printf("usage: saverkit %s\n", it->second.usage);
-      if (it->second.help) std::printf("\n%s\n", it->second.help);
+      std::printf("usage: saverkit %s\n", it->second.usage.c_str());
+      if (!it->second.help.empty()) std::printf("\n%s\n", it->second.help.c_str());
       return 0;
     }
   }

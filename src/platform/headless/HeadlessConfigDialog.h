@@ -45,6 +45,10 @@ class RecordedProcess : public Process {
     selected.push_back(programPath);
     return true;
   }
+  bool RemoveScreenSaver(const std::string& programPath) override {
+    removed.push_back(programPath);
+    return true;
+  }
   bool OpenUrl(const std::string& address) override {
     opened.push_back(address);
     return true;
@@ -58,7 +62,7 @@ class RecordedProcess : public Process {
     return -1;
   }
 
-  std::vector<std::string> started, selected, opened;
+  std::vector<std::string> started, selected, removed, opened;
   std::vector<std::uint64_t> passwordWindows;
 };
 

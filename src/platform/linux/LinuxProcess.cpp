@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -96,6 +97,37 @@ class LinuxProcess : public Process {
       return false;
     }
     // A running XScreenSaver reads the file again when it changes.
+    return true;
+  }
+
+  bool RemoveScreenSaver(const std::string& programPath) override {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return false;
+    std::string file = std::string(home) + "/.xscreensaver";
+    std::string text;
+    {
+      std::ifstream in(file, std::ios::binary);
+      if (!in) return false;
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string updated = RemoveFromXScreenSaverSettings(text, programPath);
+    if (updated == text) return false;
+    std::string temp = file + ".imagesaver-tmp";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      if (!out) return false;
+      out << updated;
+      if (!out.flush()) {
+        unlink(temp.c_str());
+        return false;
+      }
+    }
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0) chmod(temp.c_str(), st.st_mode & 07777);
+    if (rename(temp.c_str(), file.c_str()) != 0) {
+      unlink(temp.c_str());
+      return false;
+    }
     return true;
   }
 
@@ -194,6 +226,74 @@ std::string AddToXScreenSaverSettings(const std::string& settings, const std::st
   if (!havePrograms) {
     out.push_back("programs:\t\t\\");
     out.push_back(entry + " \\n");
+  }
+  std::string text;
+  for (const std::string& line : out) text += line + "\n";
+  return text;
+}
+
+std::string RemoveFromXScreenSaverSettings(const std::string& settings, const std::string& programPath) {
+  const std::string command = ShellQuote(programPath) + " --root";
+  const std::string olderCommand = ShellQuote(programPath) + " /s";
+  auto listsThisSaver = [&](const std::string& line) {
+    return line.find(command) != std::string::npos || line.find(olderCommand) != std::string::npos;
+  };
+  auto continues = [](const std::string& line) {
+    size_t last = line.find_last_not_of(" \t");
+    return last != std::string::npos && line[last] == '\\';
+  };
+  auto entriesIn = [](const std::string& line) {  // entries end with a written "\n"
+    int n = 0;
+    for (size_t at = line.find("\\n"); at != std::string::npos; at = line.find("\\n", at + 2)) ++n;
+    return n;
+  };
+  std::vector<std::string> lines = SplitLines(settings);
+  std::vector<std::string> out;
+  std::vector<int> removedAt;  // entry numbers taken out
+  bool inPrograms = false;
+  int entry = 0;
+  int selectedLine = -1, modeLine = -1;
+  for (const std::string& line : lines) {
+    const bool start = !inPrograms && StartsWith(line, "programs:");
+    if (start || inPrograms) {
+      inPrograms = continues(line);
+      std::string body = start ? line.substr(9) : line;
+      if (listsThisSaver(body)) {
+        removedAt.push_back(entry);
+        entry += std::max(1, entriesIn(body));
+        if (start) {
+          out.push_back(inPrograms ? "programs:\t\t\\" : "programs:");
+        } else if (!inPrograms && !out.empty()) {
+          // It was the last entry: the one before it now ends the list.
+          std::string& previous = out.back();
+          previous.erase(previous.find_last_not_of(" \t\\") + 1);
+        }
+        continue;
+      }
+      entry += entriesIn(body);
+      out.push_back(line);
+      continue;
+    }
+    if (StartsWith(line, "selected:")) selectedLine = int(out.size());
+    if (StartsWith(line, "mode:")) modeLine = int(out.size());
+    out.push_back(line);
+  }
+  if (removedAt.empty()) return settings;
+  if (selectedLine >= 0) {
+    std::string value = out[size_t(selectedLine)].substr(9);
+    int selected = std::atoi(value.c_str());
+    bool wasSelected = false;
+    int before = 0;
+    for (int r : removedAt) {
+      if (r == selected) wasSelected = true;
+      if (r < selected) ++before;
+    }
+    if (wasSelected) {
+      if (modeLine >= 0) out[size_t(modeLine)] = "mode:\t\tblank";
+      out[size_t(selectedLine)] = "selected:\t0";
+    } else {
+      out[size_t(selectedLine)] = "selected:\t" + std::to_string(selected - before);
+    }
   }
   std::string text;
   for (const std::string& line : out) text += line + "\n";

@@ -19,4 +19,10 @@ std::unique_ptr<Process> MakeProcess();
 std::string AddToXScreenSaverSettings(const std::string& settings, const std::string& title,
                                       const std::string& programPath);
 
+// The settings text with the program's entries taken out of "programs:".
+// When the entry taken out was the selected one, the mode becomes "blank"
+// (no other saver is chosen behind the user's back); a selection after it
+// moves up by one. Unchanged text when the program is not listed.
+std::string RemoveFromXScreenSaverSettings(const std::string& settings, const std::string& programPath);
+
 }  // namespace platform::linuxos
