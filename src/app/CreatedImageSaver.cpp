@@ -89,14 +89,31 @@ platform::WindowId ReadHostWindowId(const std::string& text) {
 void ParseHostWindow(const std::vector<std::string>& args, const std::string& screensaverWindow) {
   HostWindow = 0;
   HostIsPreview = false;
-  if (args.empty()) return;
-  const std::string& first = args[0];
-  if (first == "--window-id" || first == "-window-id") {
-    if (args.size() < 2) return;
-    HostWindow = ReadHostWindowId(args[1]);
-    HostIsPreview = HostWindow != 0 && ReadHostWindowId(screensaverWindow) == HostWindow;
-  } else if (first == "--root" || first == "-root") {
-    HostWindow = ReadHostWindowId(screensaverWindow);
+  // The hack arguments count wherever they stand, among the hack's own
+  // flags: XScreenSaver's settings program adds "--window-id ID" after the
+  // command its list holds ("--root" included). The window named last wins,
+  // as each argument overrides the ones before it.
+  const platform::WindowId variable = ReadHostWindowId(screensaverWindow);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--root" || a == "-root") {
+      HostWindow = variable;
+      HostIsPreview = false;
+      continue;
+    }
+    std::string value;
+    if (a == "--window-id" || a == "-window-id") {
+      if (i + 1 >= args.size()) break;
+      value = args[++i];
+    } else if (a.rfind("--window-id=", 0) == 0 || a.rfind("-window-id=", 0) == 0) {
+      value = a.substr(a.find('=') + 1);
+    } else {
+      continue;
+    }
+    const platform::WindowId id = ReadHostWindowId(value);
+    if (id == 0) continue;  // names no window: the ones before it stand
+    HostWindow = id;
+    HostIsPreview = id == variable;
   }
 }
 
