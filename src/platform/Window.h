@@ -102,6 +102,10 @@ struct WindowOptions {
   // False for a tool window beside the show: showing it does not activate
   // it, and it never takes the keyboard focus nor a place in the task bar.
   bool takesFocus = true;
+  // A top-level window that covers its monitor (the one its bounds lie on):
+  // asked of the window manager or compositor as full-screen, so that it
+  // also covers panels and docks.
+  bool fullscreen = false;
 };
 
 class Windows {

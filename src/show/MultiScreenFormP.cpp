@@ -12,6 +12,7 @@ platform::WindowOptions CoverOptions() {
   platform::WindowOptions o;
   o.title = "MultiScreenForm";
   o.borderless = true;
+  o.fullscreen = true;
   o.bounds = {0, 0, 164, 106};
   o.color = 0;
   return o;

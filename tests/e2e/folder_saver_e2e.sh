@@ -21,7 +21,7 @@ convert -size 320x240 xc:'#2020E0' "$work/photos/2024/summer/b harbour.png"
 saver=$XDG_DATA_HOME/imagesaver/savers/Photos.scr
 [ -x "$saver" ] || fail "no saver at $saver: $(cat "$work/out.txt")"
 if command -v xscreensaver >/dev/null; then
-  grep -q "Photos.scr' --root" "$HOME/.xscreensaver" || fail "not listed in ~/.xscreensaver"
+  grep -q "Photos.scr --root" "$HOME/.xscreensaver" || fail "not listed in ~/.xscreensaver"
 fi
 
 show_once() {  # show_once <colour at the centre>

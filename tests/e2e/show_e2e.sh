@@ -124,9 +124,10 @@ monitors)
   done
   ;;
 keypad)
-  # -noreset: the lock lives in the server's keyboard state, which a
-  # server resets whenever its last client leaves (xdotool is one).
-  start_display Xvfb -noreset -screen 0 640x480x24
+  # (The lock lives in the server's keyboard state, which lasts since
+  # start_display's server does not reset when xdotool, its last client,
+  # leaves.)
+  start_display Xvfb -screen 0 640x480x24
   make_saver ""
   numlock_on() { xset q | grep -q 'Num Lock: *on'; }
   # key NumLock-state expected-end
