@@ -42,6 +42,11 @@ PACKAGES=(
   libcurl4-openssl-dev libxml2-dev
   # Pictures taken from web pages: the embedded browser on Linux
   libwebkit2gtk-4.1-dev
+  # Wayland: the idle-inhibit protocol's description and its code generator
+  # for the show's idle inhibit
+  wayland-protocols libwayland-bin
+  # Wayland end-to-end test: weston's headless and nested (X11) compositors
+  weston
 )
 
 export DEBIAN_FRONTEND=noninteractive

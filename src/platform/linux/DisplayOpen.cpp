@@ -32,6 +32,10 @@
 
 namespace platform::linuxos {
 
+const char kNeedsX11[] =
+    "this run plays inside a window of another program, which takes an X11 display (DISPLAY); under Wayland it "
+    "cannot run: use XScreenSaver on X11, or a Wayland idle manager's command (see the README)";
+
 namespace {
 
 int gState = -1;  // -1 not tried, 0 failed, 1 open
@@ -98,10 +102,7 @@ Display* ProbeX11() {
 
 bool OpenX11() {
   if (Env("DISPLAY").empty()) {
-    gFailure = Env("WAYLAND_DISPLAY").empty() ? "no display: set DISPLAY to an X server"
-                                              : "this run needs an X11 display (DISPLAY), as it plays inside a window "
-                                                "of another program; under Wayland only X11 programs (Xwayland) have such "
-                                                "windows";
+    gFailure = Env("WAYLAND_DISPLAY").empty() ? "no display: set DISPLAY to an X server" : kNeedsX11;
     return false;
   }
   Display* probe = ProbeX11();

@@ -13,6 +13,8 @@ namespace platform::linuxos {
 // Initialises GTK once, on the main thread: on Wayland in a Wayland session,
 // else on X11; false without a display (DisplayFailure says why).
 bool EnsureGtk();
+// What a run that plays inside a foreign window says under Wayland.
+extern const char kNeedsX11[];
 // The reason the display could not be opened ("" while it could).
 const std::string& DisplayFailure();
 // Before EnsureGtk: this run needs X11 (it plays in a foreign X window).

@@ -17,12 +17,6 @@
 
 namespace platform::linuxos {
 
-namespace {
-const char kNeedsX11[] =
-    "this run plays inside a window of another program, which takes an X11 display; under Wayland it cannot "
-    "run: use XScreenSaver on X11, or a Wayland idle manager's command (see the README)";
-}  // namespace
-
 unsigned long X11FocusWindow() {
   if (!EnsureGtk() || !UsesX11()) return 0;
   Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());

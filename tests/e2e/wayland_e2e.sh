@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# End to end as a native Wayland client, under weston.
+# Usage: wayland_e2e.sh <imagesaver> <saverkit>
+#   With only WAYLAND_DISPLAY set (no X display): on weston's headless
+#   output the show plays full-screen, covering the output and weston's
+#   panel, and SIGTERM ends it with exit code 0 and an empty working folder;
+#   XScreenSaver's hack mode and /p, which need a foreign X window, say so
+#   and end. In a weston nested in a virtual X display (its keyboard is the
+#   X display's, so xdotool types into it) Esc ends the show.
+set -euo pipefail
+engine=$1 saverkit=$2
+
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+
+export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+export XDG_RUNTIME_DIR=$work/run NO_AT_BRIDGE=1
+mkdir -p "$TMPDIR" "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+make_pictures
+write_test_data ""
+"$saverkit" build --engine "$engine" --data "$work/Test.002" \
+  --raw "$work/items/red.png" "$work/items/green.png" "$work/items/blue.png" -o "$work/Test.scr" >/dev/null 2>&1 \
+  || fail "saverkit build"
+chmod +x "$work/Test.scr"
+working_folder_files() { find "$TMPDIR" -path '*/Sevrin/*' -type f | wc -l; }
+
+# start_weston <socket> <backend arguments...>
+start_weston() {
+  local socket=$1; shift
+  weston --socket="$socket" --debug --idle-time=0 "$@" > "$work/weston-$socket.log" 2>&1 & pids+=($!)
+  wait_for 20 test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston did not start: $(tail -5 "$work/weston-$socket.log")"
+  export WAYLAND_DISPLAY=$socket
+}
+# A screenshot of weston's output into $work/shot.png (weston's own
+# screenshooter, which --debug allows).
+wshot() {
+  rm -f "$work"/wayland-screenshot*.png
+  (cd "$work" && timeout 20 weston-screenshooter >/dev/null 2>&1) || return 1
+  mv "$work"/wayland-screenshot*.png "$work/shot.png"
+}
+wpixel_near() { wshot && near "$(pixel "$1" "$2")" "$3"; }
+
+unset DISPLAY
+start_weston headless --backend=headless-backend.so --use-pixman --width=640 --height=480
+"$work/Test.scr" /s 2> "$work/show.err" & show=$!
+pids+=($show)
+wait_for 20 wpixel_near 320 240 '#E02020' || fail "the show did not play on Wayland: $(cat "$work/show.err")"
+cp "$work/shot.png" /tmp/wayland_e2e_show.png
+# Full-screen: black to the output's edges, weston's panel along the top covered.
+for p in "2 2" "320 10" "637 477"; do
+  [ "$(pixel $p)" = "#000000" ] || fail "the show does not cover the output at $p: $(pixel $p)"
+done
+[ "$(working_folder_files)" -gt 0 ] || fail "nothing was extracted into the working folder"
+kill -TERM $show
+wait_for 10 ended $show || fail "SIGTERM did not end the show"
+set +e; wait $show; rc=$?; set -e
+[ $rc -eq 0 ] || fail "the show ended with $rc on SIGTERM"
+[ "$(working_folder_files)" -eq 0 ] || fail "files left in the working folder: $(find "$TMPDIR" -path '*/Sevrin/*' -type f)"
+
+# The preview in a window of its own (/p 0) and the settings dialog (/c)
+# are windows on the output; SIGTERM ends each.
+for args in "/p 0" "/c"; do
+  wshot || fail "no screenshot"
+  before=$(convert "$work/shot.png" -format '%[fx:mean]' info:)
+  "$work/Test.scr" $args 2> "$work/mode.err" & app=$!
+  pids+=($app)
+  changed() { wshot && [ "$(convert "$work/shot.png" -format '%[fx:mean]' info:)" != "$before" ]; }
+  wait_for 20 changed || fail "'$args' showed no window on Wayland: $(cat "$work/mode.err")"
+  [ "$args" = "/c" ] || wait_for 20 wpixel_near 320 240 '#E02020' || fail "the preview window shows no picture"
+  kill -TERM $app
+  wait_for 10 ended $app || fail "SIGTERM did not end '$args' on Wayland"
+  set +e; wait $app; rc=$?; set -e
+  [ $rc -eq 0 ] || fail "'$args' ended with $rc"
+done
+
+# The modes that play in a foreign window need X11: they say so and end.
+for args in "--root" "/p 4711"; do
+  set +e
+  XSCREENSAVER_WINDOW=0x400BFA timeout 20 "$work/Test.scr" $args 2> "$work/x11.err"; rc=$?
+  set -e
+  [ $rc -ne 124 ] || fail "'$args' did not end under Wayland"
+  grep -q "takes an X11 display" "$work/x11.err" || fail "'$args' under Wayland said: $(cat "$work/x11.err")"
+done
+
+# Esc, typed into a weston nested in a virtual X display.
+start_display Xvfb -screen 0 640x480x24
+start_weston nested --backend=x11-backend.so --use-pixman --width=640 --height=480
+xdotool mousemove 320 240
+DISPLAY= "$work/Test.scr" /s 2> "$work/show2.err" & show=$!
+pids+=($show)
+wait_for 20 pixel_near 320 240 '#E02020' || fail "the show did not play in the nested weston: $(cat "$work/show2.err")"
+xdotool key Escape
+wait_for 10 ended $show || fail "Esc did not end the show on Wayland"
+set +e; wait $show; rc=$?; set -e
+[ $rc -eq 0 ] || fail "the show ended with $rc on Esc"
+[ "$(working_folder_files)" -eq 0 ] || fail "files left in the working folder after Esc"
+echo "wayland: ok"
