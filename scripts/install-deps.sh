@@ -45,8 +45,9 @@ PACKAGES=(
   # Wayland: the idle-inhibit protocol's description and its code generator
   # for the show's idle inhibit
   wayland-protocols libwayland-bin
-  # Wayland end-to-end test: weston's headless and nested (X11) compositors
-  weston
+  # Wayland end-to-end test: weston's headless and nested (X11) compositors;
+  # sway and swayidle for the idle inhibit
+  weston sway swayidle
 )
 
 export DEBIAN_FRONTEND=noninteractive

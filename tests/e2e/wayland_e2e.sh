@@ -6,7 +6,10 @@
 #   panel, and SIGTERM ends it with exit code 0 and an empty working folder;
 #   XScreenSaver's hack mode and /p, which need a foreign X window, say so
 #   and end. In a weston nested in a virtual X display (its keyboard is the
-#   X display's, so xdotool types into it) Esc ends the show.
+#   X display's, so xdotool types into it) Esc ends the show. Under sway
+#   (headless; run by an unprivileged test user, since sway refuses root),
+#   swayidle's idle command does not run while the show runs, the show
+#   holding an idle inhibitor, and runs once it has ended.
 set -euo pipefail
 engine=$1 saverkit=$2
 
@@ -95,4 +98,45 @@ wait_for 10 ended $show || fail "Esc did not end the show on Wayland"
 set +e; wait $show; rc=$?; set -e
 [ $rc -eq 0 ] || fail "the show ended with $rc on Esc"
 [ "$(working_folder_files)" -eq 0 ] || fail "files left in the working folder after Esc"
+
+# Idle inhibit, under sway with swayidle (when installed).
+if command -v sway >/dev/null && command -v swayidle >/dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then
+    user=imagesaver-e2e
+    id -u "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+    chmod 711 "$work"
+    as_user() { runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$u/home" TMPDIR="$u/tmp" XDG_RUNTIME_DIR="$u/run" \
+      NO_AT_BRIDGE=1 "$@"; }
+  else
+    as_user() { env -i PATH=/usr/bin:/bin HOME="$u/home" TMPDIR="$u/tmp" XDG_RUNTIME_DIR="$u/run" NO_AT_BRIDGE=1 "$@"; }
+  fi
+  u=$work/sway
+  mkdir -p "$u/run" "$u/tmp" "$u/home"
+  chmod 700 "$u/run"
+  cp "$work/Test.scr" "$u/Test.scr"
+  echo 'output * resolution 640x480' > "$u/sway.conf"
+  [ "$(id -u)" -eq 0 ] && chown -R "$user" "$u"
+  as_user env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
+    sway -c "$u/sway.conf" > "$work/sway.log" 2>&1 & pids+=($!)
+  sway_up() { ls "$u/run" | grep -q '^wayland-[0-9]*$'; }
+  wait_for 20 sway_up || fail "sway did not start: $(tail -5 "$work/sway.log")"
+  socket=$(ls "$u/run" | grep '^wayland-[0-9]*$' | head -n1)
+  as_user env WAYLAND_DISPLAY="$socket" "$u/Test.scr" /s 2> "$work/sway-show.err" & show=$!
+  pids+=($show)
+  shown() { [ -n "$(find "$u/tmp" -path "*/Sevrin/*" -type f 2>/dev/null)" ]; }
+  wait_for 20 shown || fail "the show did not start under sway: $(cat "$work/sway-show.err")"
+  # Idle after 3 seconds without input (there is none in a headless sway).
+  as_user env WAYLAND_DISPLAY="$socket" swayidle -w timeout 3 "echo idle >> $u/idle.log" > "$work/swayidle.log" 2>&1 &
+  pids+=($!)
+  sleep 8
+  [ ! -s "$u/idle.log" ] || fail "sway went idle while the show ran"
+  kill -0 $show 2>/dev/null || fail "the show under sway ended by itself: $(cat "$work/sway-show.err")"
+  # (The signal goes to the engine itself, not to runuser.)
+  engine_pid=$(pgrep -u "$(id -u "${user:-$(id -un)}")" -f "^$u/Test.scr /s" | head -n1)
+  [ -n "$engine_pid" ] || fail "no engine process under sway"
+  kill -TERM "$engine_pid"
+  wait_for 10 ended "$engine_pid" || fail "SIGTERM did not end the show under sway"
+  # The inhibitor went with the show: idle comes.
+  wait_for 15 test -s "$u/idle.log" || fail "sway never went idle after the show: $(tail -3 "$work/swayidle.log")"
+fi
 echo "wayland: ok"

@@ -39,6 +39,10 @@ void X11SetScreenSaverSuspended(bool suspended);
 // Keeps the desktop's idle managers (XScreenSaver, the session bus's
 // screen saver service) from blanking while a show runs, and releases them.
 void SetDesktopIdleInhibited(bool inhibited);
+// An idle inhibitor of the Wayland compositor on the window's surface
+// (nullptr when the compositor offers none), and its release.
+void* WaylandInhibitIdle(GdkWindow* window);
+void WaylandReleaseIdle(void* inhibitor);
 // Switches display power saving on again when a run that had switched it
 // off ended without giving it back; called once the display is open.
 void X11RepairDisplayPower();

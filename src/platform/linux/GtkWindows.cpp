@@ -56,6 +56,7 @@ struct Win {
   std::function<void()> closed;
   cairo_surface_t* surface = nullptr;  // 32-bit copy of the painted client image
   bool destroying = false;
+  void* idleInhibitor = nullptr;  // the Wayland compositor's, while a show runs
 };
 
 class GtkWindows : public Windows {
@@ -158,6 +159,8 @@ class GtkWindows : public Windows {
     std::unique_ptr<Win> w = std::move(it->second);
     windows_.erase(it);
     w->destroying = true;
+    WaylandReleaseIdle(w->idleInhibitor);  // before the surface it is on goes
+    w->idleInhibitor = nullptr;
     if (w->widget) gtk_widget_destroy(w->widget);
     if (w->surface) cairo_surface_destroy(w->surface);
   }
@@ -306,6 +309,17 @@ class GtkWindows : public Windows {
   void SetForegroundWindow(WindowId id) override { X11FocusWindowSet(id); }
   void SetScreenSaverRunning(bool running) override {
     if (UsesX11()) X11SetScreenSaverSuspended(running);
+    if (UsesWayland()) {
+      // An inhibitor on each full-screen window, which covers its monitor.
+      for (auto& [id, w] : windows_) {
+        if (running && !w->idleInhibitor && w->widget && w->options.fullscreen)
+          w->idleInhibitor = WaylandInhibitIdle(gtk_widget_get_window(w->widget));
+        if (!running && w->idleInhibitor) {
+          WaylandReleaseIdle(w->idleInhibitor);
+          w->idleInhibitor = nullptr;
+        }
+      }
+    }
     SetDesktopIdleInhibited(running);
   }
 
