@@ -1,5 +1,7 @@
 #include "app/CreatedImageSaver.h"
 
+#include "app/HackFlags.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -202,6 +204,8 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
 
   ParseCommandLine(platform::Service<platform::Paths>::Get().ProgramPath(), args);
   package::OpenPackage();
+  // The engine on its own as XScreenSaver's hack: the folder its flags name.
+  UseHackFlags(args, HostWindow != 0);
   settings::LoadSettings();
   if (endRequested()) return 0;  // asked to end during the start-up
 

@@ -13,6 +13,7 @@
 
 #include "Command.h"
 #include "package/FolderItems.h"
+#include "package/FolderSaver.h"
 #include "package/PackageWriter.h"
 #include "platform/Paths.h"
 #include "platform/Service.h"
@@ -37,31 +38,6 @@ const char* const kUsage =
     "folder PHOTOS [--name NAME] [--interval SECONDS] [--effects all|none|N,N,...] "
     "[--size-mode optimization|original|stretch|fullscreen|0-3] [--captions] [--shuffle] "
     "[--engine FILE] [-o SAVER] [--install]";
-
-int SizeModeOf(const std::string& text) {
-  const std::string t = util::LowerCase(text);
-  const char* const names[] = {"optimization", "original", "stretch", "fullscreen"};
-  for (int i = 0; i < 4; ++i)
-    if (t == names[i] || t == std::to_string(i)) return i;
-  throw std::runtime_error("--size-mode takes optimization, original, stretch, fullscreen or 0 to 3");
-}
-
-// "all" keeps the engine's default set; "none" shows pictures without
-// transitions; otherwise style numbers 1 to 172, each written with the
-// comma the data file expects after it.
-std::string EffectsOf(const std::string& text) {
-  if (text == "none") return "0,";
-  std::string out;
-  for (const std::string& part : Split(text, ',')) {
-    std::string n(util::Trim(part));
-    if (n.empty()) continue;
-    std::int32_t v = 0;
-    if (!util::TryStrToInt(n, v) || v < 1 || v > 172) throw std::runtime_error("--effects: no style " + n);
-    out += std::to_string(v) + ",";
-  }
-  if (out.empty()) throw std::runtime_error("--effects names no style");
-  return out;
-}
 
 std::string Quote(const std::string& word) {
 #ifdef _WIN32
@@ -106,7 +82,7 @@ int FromFolder(const Args& args) {
     if (a == "--name") name = value("--name");
     else if (a == "--interval") interval = value("--interval");
     else if (a == "--effects") effects = value("--effects");
-    else if (a == "--size-mode") sizeMode = SizeModeOf(value("--size-mode"));
+    else if (a == "--size-mode") sizeMode = package::SizeModeOf(value("--size-mode"));
     else if (a == "--captions") captions = true;
     else if (a == "--shuffle") shuffle = true;
     else if (a == "--engine") engine = value("--engine");
@@ -139,14 +115,16 @@ int FromFolder(const Args& args) {
     return true;
   });
 
-  // The data file: the folder as the one picture entry ("=" cannot stand in
-  // a key, so it is written as "**").
-  std::string data = "[Set]\r\nScrName=" + name + "\r\nImageInterval=" + std::to_string(seconds) +
-                     "\r\nImageSequence=" + (shuffle ? "2" : "0") + "\r\nImageSize=" + std::to_string(sizeMode) +
-                     "\r\n";
-  if (!effects.empty() && effects != "all") data += "useeffects=" + EffectsOf(effects) + "\r\n";
-  data += std::string("[Caption]\r\nPosition=") + (captions ? "1" : "0") + "\r\n";
-  data += "[Pictures]\r\n" + util::ReplaceAll(folder, "=", "**") + "=1\r\n";
+  // The data file: the folder as the one picture entry.
+  package::FolderSaverOptions options;
+  options.folder = folder;
+  options.name = name;
+  options.intervalSeconds = seconds;
+  options.effects = effects;
+  options.sizeMode = sizeMode;
+  options.captions = captions;
+  options.shuffle = shuffle;
+  const std::string data = package::FolderSaverData(options);
   const std::string dataPath = util::ExtractFilePath(out) + name + ".002";
   if (!util::WriteFileBytes(dataPath, data)) throw std::runtime_error("cannot write " + dataPath);
   package::WritePackage(engine, dataPath, {}, out);
