@@ -105,10 +105,12 @@ if command -v sway >/dev/null && command -v swayidle >/dev/null; then
     user=imagesaver-e2e
     id -u "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
     chmod 711 "$work"
-    as_user() { runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$u/home" TMPDIR="$u/tmp" XDG_RUNTIME_DIR="$u/run" \
-      NO_AT_BRIDGE=1 "$@"; }
+    # exec and setpriv: "as_user ... &" becomes the program itself, so that
+    # its pid is the one the clean-up and the signals below reach.
+    as_user() { exec setpriv --reuid="$user" --regid="$user" --clear-groups -- env -i PATH=/usr/bin:/bin \
+      HOME="$u/home" TMPDIR="$u/tmp" XDG_RUNTIME_DIR="$u/run" NO_AT_BRIDGE=1 "$@"; }
   else
-    as_user() { env -i PATH=/usr/bin:/bin HOME="$u/home" TMPDIR="$u/tmp" XDG_RUNTIME_DIR="$u/run" NO_AT_BRIDGE=1 "$@"; }
+    as_user() { exec env -i PATH=/usr/bin:/bin HOME="$u/home" TMPDIR="$u/tmp" XDG_RUNTIME_DIR="$u/run" NO_AT_BRIDGE=1 "$@"; }
   fi
   u=$work/sway
   mkdir -p "$u/run" "$u/tmp" "$u/home"
@@ -131,10 +133,8 @@ if command -v sway >/dev/null && command -v swayidle >/dev/null; then
   sleep 8
   [ ! -s "$u/idle.log" ] || fail "sway went idle while the show ran"
   kill -0 $show 2>/dev/null || fail "the show under sway ended by itself: $(cat "$work/sway-show.err")"
-  # (The signal goes to the engine itself, not to runuser.)
-  engine_pid=$(pgrep -u "$(id -u "${user:-$(id -un)}")" -f "^$u/Test.scr /s" | head -n1)
-  [ -n "$engine_pid" ] || fail "no engine process under sway"
-  kill -TERM "$engine_pid"
+  kill -TERM $show
+  engine_pid=$show
   wait_for 10 ended "$engine_pid" || fail "SIGTERM did not end the show under sway"
   # The inhibitor went with the show: idle comes.
   wait_for 15 test -s "$u/idle.log" || fail "sway never went idle after the show: $(tail -3 "$work/swayidle.log")"

@@ -98,6 +98,28 @@ wait_for 15 ended "$pid" || fail "the engine did not end on deactivation"
 [ "$(working_files)" -eq 0 ] || fail "files left in the working folder: $(find "$utmp" -path '*/Sevrin/*' -type f)"
 [ -z "$(find "$utmp" -maxdepth 2 -name 'window-*')" ] || fail "the copy's working folder was left: $(find "$utmp" | sed -n 1,20p)"
 
+# The engine on its own as a hack, with the flags XScreenSaver's settings
+# pane makes of its description's controls: it plays the folder they name.
+mkdir -p "$uhome/shows"
+convert -size 320x240 xc:'#20C020' "$uhome/shows/green.png"
+cp "$engine" "$uhome/imagesaver"
+{
+  printf 'lock:\t\tFalse\nfade:\t\tFalse\nunfade:\t\tFalse\nsplash:\t\tFalse\ntimeout:\t1:00:00\nmode:\t\tone\nselected:\t0\n'
+  printf 'programs:\t\t\\\n  "Image Saver"  %s --root --folder %s --size-mode original --effects none --interval 30 \\n\n' \
+    "$uhome/imagesaver" "$uhome/shows"
+} > "$uhome/.xscreensaver"
+[ "$(id -u)" -eq 0 ] && chown -R "$user" "$uhome"
+as_user xscreensaver-command -restart >/dev/null 2>&1 || true  # reads the file anew
+wait_for 30 daemon_up || fail "XScreenSaver did not come back after -restart"
+hack_pid() { pgrep -u "$user" -f "$uhome/imagesaver --root" | head -n1; }
+hack_runs() { [ -n "$(hack_pid)" ]; }
+as_user xscreensaver-command -activate >/dev/null || fail "xscreensaver-command -activate"
+wait_for 20 hack_runs || fail "XScreenSaver did not start the engine as a hack: $(tail -5 "$work/xscreensaver.log")"
+wait_for 20 pixel_near 320 240 '#20C020' || fail "the hack did not play its folder (centre $(pixel 320 240))"
+hpid=$(hack_pid)
+as_user xscreensaver-command -deactivate >/dev/null || fail "xscreensaver-command -deactivate"
+wait_for 15 ended "$hpid" || fail "the hack did not end on deactivation"
+
 # --window-id inside a small test window: the show there, nowhere else.
 "$parent_tool" 100 80 200 150 > "$work/parent" & pids+=($!)
 wait_for 5 test -s "$work/parent" || fail "no parent window"
