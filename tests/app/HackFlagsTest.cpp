@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/HackFlags.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -10,16 +11,24 @@ namespace {
 // controls, wherever they stand among the hack's own arguments, become the
 // data file of a folder saver.
 TEST(HackFlagsTest, TheSettingsPaneFlagsMakeTheFolderSaversDataFile) {
+#ifdef _WIN32
+  const std::string root = "C:\\srv\\";
+#else
+  const std::string root = "/srv/";
+#endif
+  const std::string d(1, util::PathDelim);
   struct Case {
     std::vector<std::string> args;
     bool any;
     std::vector<std::string> lines;  // lines the data file holds
   } cases[] = {
       {{"--root"}, false, {"ImageInterval=10", "ImageSequence=0", "ImageSize=0", "Position=0"}},
-      {{"--root", "--folder", "/srv/photos", "--interval", "8", "--captions", "--shuffle"},
+      {{"--root", "--folder", root + "photos", "--interval", "8", "--captions", "--shuffle"},
        true,
-       {"/srv/photos/=1", "ImageInterval=8", "ImageSequence=2", "Position=1"}},
-      {{"--folder=/a=b", "--root", "--window-id", "0x2A", "--size-mode", "fullscreen"}, true, {"/a**b/=1", "ImageSize=3"}},
+       {root + "photos" + d + "=1", "ImageInterval=8", "ImageSequence=2", "Position=1"}},
+      {{"--folder=" + root + "a=b", "--root", "--window-id", "0x2A", "--size-mode", "fullscreen"},
+       true,
+       {root + "a**b" + d + "=1", "ImageSize=3"}},
       {{"--effects", "none", "--root"}, true, {"useeffects=0,"}},
       {{"--effects", "59, 58", "--effects", "12"}, true, {"useeffects=12,"}},  // the last one wins
       {{"--effects", "all", "--size-mode", "original"}, true, {"ImageSize=1"}},
