@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # End to end as a native Wayland client, under weston.
-# Usage: wayland_e2e.sh <imagesaver> <saverkit>
+# Usage: wayland_e2e.sh <imagesaver> <saverkit> <feed server script>
 #   With only WAYLAND_DISPLAY set (no X display): on weston's headless
 #   output the show plays full-screen, covering the output and weston's
 #   panel, and SIGTERM ends it with exit code 0 and an empty working folder;
 #   XScreenSaver's hack mode and /p, which need a foreign X window, say so
-#   and end. In a weston nested in a virtual X display (its keyboard is the
+#   and end; a saver with feeds shows the news list over its pictures
+#   (blended) and the article. In a weston nested in a virtual X display (its keyboard is the
 #   X display's, so xdotool types into it) Esc ends the show. Under sway
 #   (headless; run by an unprivileged test user, since sway refuses root),
 #   swayidle's idle command does not run while the show runs, the show
 #   holding an idle inhibitor, and runs once it has ended.
 set -euo pipefail
-engine=$1 saverkit=$2
+engine=$1 saverkit=$2 server=$3
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
@@ -85,6 +86,28 @@ for args in "--root" "/p 4711"; do
   [ $rc -ne 124 ] || fail "'$args' did not end under Wayland"
   grep -q "takes an X11 display" "$work/x11.err" || fail "'$args' under Wayland said: $(cat "$work/x11.err")"
 done
+
+# The news overlays: a saver with a feed of a loopback server, on an output
+# of 800 x 600 (the red picture at 240..560 x 180..420).
+mkfifo "$work/server-in"
+python3 "$server" --lifetime 120 < "$work/server-in" > "$work/port" & pids+=($!)
+exec 7>"$work/server-in"
+wait_for 10 test -s "$work/port" || fail "the feed server did not start"
+port=$(head -n1 "$work/port" | grep -o '[0-9]*')
+write_test_data $'UseFeed=1\r\nBlogInterval=600\r\nBlogListShow=1\r\nBlogListBlendValue=200\r\nBlogShow=1\r\n'
+printf '[feeds]\r\nAtom=http://127.0.0.1:%s/atom.xml\r\n' "$port" >> "$work/Test.002"
+"$saverkit" build --engine "$engine" --data "$work/Test.002" \
+  --raw "$work/items/red.png" "$work/items/green.png" "$work/items/blue.png" -o "$work/News.scr" >/dev/null 2>&1 \
+  || fail "saverkit build of the news saver"
+chmod +x "$work/News.scr"
+start_weston news --backend=headless-backend.so --use-pixman --width=800 --height=600
+"$work/News.scr" /s 2> "$work/news.err" & show=$!
+pids+=($show)
+# The list's black over the picture shows it through at 255 - 200.
+wait_for 30 wpixel_near 440 290 '#300707' || fail "no news list over the picture on Wayland ($(pixel 440 290)): $(cat "$work/news.err")"
+near "$(pixel 620 180)" '#1B1B1B' || fail "no article window on Wayland ($(pixel 620 180))"
+kill -TERM $show
+wait_for 10 ended $show || fail "SIGTERM did not end the news show"
 
 # Esc, typed into a weston nested in a virtual X display.
 start_display Xvfb -screen 0 640x480x24
