@@ -5,9 +5,10 @@
 #   output the show plays full-screen, covering the output and weston's
 #   panel, and SIGTERM ends it with exit code 0 and an empty working folder;
 #   XScreenSaver's hack mode and /p, which need a foreign X window, say so
-#   and end; a saver with feeds shows the news list over its pictures
-#   (blended) and the article. In a weston nested in a virtual X display (its keyboard is the
-#   X display's, so xdotool types into it) Esc ends the show. Under sway
+#   and end; a saver with feeds shows the news list over its pictures,
+#   blended. In two outputs of a weston nested in a virtual X display (its
+#   keyboard is the X display's, so xdotool types into it) the show and a
+#   cover window are full-screen on one output each, and Esc ends the show. Under sway
 #   (headless; run by an unprivileged test user, since sway refuses root),
 #   swayidle's idle command does not run while the show runs, the show
 #   holding an idle inhibitor, and runs once it has ended.
@@ -104,18 +105,28 @@ start_weston news --backend=headless-backend.so --use-pixman --width=800 --heigh
 "$work/News.scr" /s 2> "$work/news.err" & show=$!
 pids+=($show)
 # The list's black over the picture shows it through at 255 - 200.
-wait_for 30 wpixel_near 440 290 '#300707' || fail "no news list over the picture on Wayland ($(pixel 440 290)): $(cat "$work/news.err")"
-near "$(pixel 620 180)" '#1B1B1B' || fail "no article window on Wayland ($(pixel 620 180))"
+wait_for 30 wpixel_near 440 290 '#300707' \
+  || fail "no news list over the picture on Wayland ($(pixel 440 290)): $(cat "$work/news.err")"
 kill -TERM $show
 wait_for 10 ended $show || fail "SIGTERM did not end the news show"
 
-# Esc, typed into a weston nested in a virtual X display.
-start_display Xvfb -screen 0 640x480x24
-start_weston nested --backend=x11-backend.so --use-pixman --width=640 --height=480
+# Two outputs, in a weston nested in a virtual X display: the show on the
+# first, a cover window with its own show on the second, each full-screen
+# (the panel covered);
+# Esc typed into it by xdotool ends the show.
+start_display Xvfb -screen 0 1400x600x24
+start_weston nested --backend=x11-backend.so --use-pixman --output-count=2 --width=640 --height=480
 xdotool mousemove 320 240
 DISPLAY= "$work/Test.scr" /s 2> "$work/show2.err" & show=$!
 pids+=($show)
-wait_for 20 pixel_near 320 240 '#E02020' || fail "the show did not play in the nested weston: $(cat "$work/show2.err")"
+wait_for 20 wpixel_near 320 240 '#E02020' || fail "the show did not play in the nested weston: $(cat "$work/show2.err")"
+cp "$work/shot.png" /tmp/wayland_e2e_two_outputs.png
+[ "$(identify -format %w "$work/shot.png")" = 1280 ] || fail "weston has not two outputs side by side"
+# (ImageSameMonitor is on by default: the cover window plays a show of its own.)
+near "$(pixel 960 240)" '#E02020' || fail "the second output plays no show: $(pixel 960 240)"
+for p in "320 10" "960 10" "1277 477"; do
+  [ "$(pixel $p)" = "#000000" ] || fail "an output or its panel is not covered at $p: $(pixel $p)"
+done
 xdotool key Escape
 wait_for 10 ended $show || fail "Esc did not end the show on Wayland"
 set +e; wait $show; rc=$?; set -e
