@@ -48,6 +48,8 @@ PACKAGES=(
   # Wayland end-to-end test: weston's headless and nested (X11) compositors;
   # sway and swayidle for the idle inhibit
   weston sway swayidle
+  # The package test: lintian, and xmllint for XScreenSaver's description
+  lintian libxml2-utils
 )
 
 export DEBIAN_FRONTEND=noninteractive
