@@ -67,6 +67,28 @@ if command -v Xvfb >/dev/null && [ -x build/linux/tests/e2e/e2e_parent_window ];
   [ "$(pixel 50 50)" = "#000000" ] || fail "the hack drew outside its window"
   kill -TERM $hack
   wait_for 10 ended $hack || fail "SIGTERM did not end the hack"
+
+  # XScreenSaver's settings program, run by an unprivileged user (it refuses
+  # root) whose list holds the hack: its preview pane plays the user's
+  # Pictures folder through the installed engine and the description's text
+  # shows beside it.
+  if command -v xscreensaver-settings >/dev/null && [ "$(id -u)" -eq 0 ]; then
+    user=imagesaver-e2e
+    id -u "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+    chmod 711 "$work"
+    u=$work/xss
+    mkdir -p "$u/Pictures"
+    convert -size 320x240 xc:'#2020E0' "$u/Pictures/blue.png"
+    printf 'mode:\t\tone\nselected:\t0\nsplash:\t\tFalse\nprograms:\t\t\\\n  "Image Saver"  imagesaver --root \\n\n' > "$u/.xscreensaver"
+    chown -R "$user" "$u"
+    as_user() { runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$u" DISPLAY="$DISPLAY" NO_AT_BRIDGE=1 "$@"; }
+    start_display Xvfb -screen 0 1280x1024x24
+    as_user xscreensaver -no-splash > "$work/xss.log" 2>&1 & pids+=($!)
+    as_user xscreensaver-settings > "$work/settings.log" 2>&1 & pids+=($!)
+    pane_plays() { shot && [ "$(share 0 0 1280 1024 'b>0.8 && r<0.2 && g<0.2')" != 0 ]; }
+    wait_for 30 pane_plays || fail "xscreensaver-settings' preview pane does not play the installed hack: $(tail -3 "$work/settings.log")"
+    cp "$work/shot.png" /tmp/test_package_xscreensaver_settings.png
+  fi
 fi
 
 $SUDO dpkg -r imagesaver >/dev/null
