@@ -1,11 +1,10 @@
 #include "app/CreatedImageSaver.h"
 
-#include "app/HackFlags.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
+#include "app/HackFlags.h"
 #include "music/QorMp3Class.h"
 #include "package/FolderItems.h"
 #include "package/Package.h"
@@ -14,6 +13,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/Paths.h"
 #include "platform/Service.h"
+#include "platform/Window.h"
 #include "settings/Settings.h"
 #include "util/Files.h"
 #include "util/Text.h"
@@ -173,7 +173,14 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
 
   const char* screensaverWindow = std::getenv("XSCREENSAVER_WINDOW");
   ParseHostWindow(args, screensaverWindow ? screensaverWindow : "");
-  if (HostWindow != 0) UseTempDirOfHost(HostWindow);
+  auto foreignWindows = [] {
+    if (platform::Service<platform::Windows>::Installed())
+      platform::Service<platform::Windows>::Get().PlayInForeignWindows();
+  };
+  if (HostWindow != 0) {
+    foreignWindows();
+    UseTempDirOfHost(HostWindow);
+  }
 
   package::PrepareWorkingFolders();
   // The working folders are emptied however the run ends.
@@ -203,6 +210,7 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
   if (alreadyRunning) return 0;  // another copy runs: end without a word
 
   ParseCommandLine(platform::Service<platform::Paths>::Get().ProgramPath(), args);
+  if (ParentWindow != 0 && SaverMode == 4) foreignWindows();  // the preview inside another window
   package::OpenPackage();
   // The engine on its own as XScreenSaver's hack: the folder its flags name.
   UseHackFlags(args, HostWindow != 0);

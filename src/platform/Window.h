@@ -162,6 +162,10 @@ class Windows {
   // While on, the desktop's own screen saver and display power saving stay
   // off (the program is the screen saver); off gives back what was there.
   virtual void SetScreenSaverRunning(bool running) = 0;
+  // Said before any other call when the run plays inside a window of another
+  // program (a hack's host window, a preview's parent): the windows are then
+  // made where such windows live (on Linux X11, in a Wayland session too).
+  virtual void PlayInForeignWindows() {}
   // A modal message box with an OK button.
   virtual void MessageBox(const std::string& text, const std::string& caption) = 0;
 };

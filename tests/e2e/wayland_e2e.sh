@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End to end as a native Wayland client, under weston.
-# Usage: wayland_e2e.sh <imagesaver> <saverkit> <feed server script>
+# Usage: wayland_e2e.sh <imagesaver> <saverkit> <feed server script> <parent-window-tool>
 #   With only WAYLAND_DISPLAY set (no X display): on weston's headless
 #   output the show plays full-screen, covering the output and weston's
 #   panel, and SIGTERM ends it with exit code 0 and an empty working folder;
@@ -8,12 +8,14 @@
 #   and end; a saver with feeds shows the news list over its pictures,
 #   blended. In two outputs of a weston nested in a virtual X display (its
 #   keyboard is the X display's, so xdotool types into it) the show and a
-#   cover window are full-screen on one output each, and Esc ends the show. Under sway
+#   cover window are full-screen on one output each, and Esc ends the show;
+#   there, with DISPLAY set too (as Xwayland sets it), a --window-id run
+#   plays inside that X window. Under sway
 #   (headless; run by an unprivileged test user, since sway refuses root),
 #   swayidle's idle command does not run while the show runs, the show
 #   holding an idle inhibitor, and runs once it has ended.
 set -euo pipefail
-engine=$1 saverkit=$2 server=$3
+engine=$1 saverkit=$2 server=$3 parent_tool=$4
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
@@ -132,6 +134,14 @@ wait_for 10 ended $show || fail "Esc did not end the show on Wayland"
 set +e; wait $show; rc=$?; set -e
 [ $rc -eq 0 ] || fail "the show ended with $rc on Esc"
 [ "$(working_folder_files)" -eq 0 ] || fail "files left in the working folder after Esc"
+# A session with both displays: the run for another program's window takes X11.
+"$parent_tool" 700 80 200 150 > "$work/parent" & pids+=($!)
+wait_for 5 test -s "$work/parent" || fail "no parent window"
+"$work/Test.scr" --window-id "$(head -n1 "$work/parent")" 2> "$work/hosted.err" & app=$!
+pids+=($app)
+wait_for 10 pixel_near 800 155 '#E02020' || fail "the --window-id run did not play in the X window: $(cat "$work/hosted.err")"
+kill -TERM $app
+wait_for 10 ended $app || fail "SIGTERM did not end the --window-id run"
 
 # Idle inhibit, under sway with swayidle (when installed).
 if command -v sway >/dev/null && command -v swayidle >/dev/null; then

@@ -307,6 +307,7 @@ class GtkWindows : public Windows {
   }
   WindowId ForegroundWindow() const override { return X11FocusWindow(); }
   void SetForegroundWindow(WindowId id) override { X11FocusWindowSet(id); }
+  void PlayInForeignWindows() override { RequireX11(); }
   void SetScreenSaverRunning(bool running) override {
     if (UsesX11()) X11SetScreenSaverSuspended(running);
     if (UsesWayland()) {
