@@ -33,6 +33,9 @@ DEMO_PACKAGES=(
   libwebkit2gtk-4.1-dev
   # The demo draws its pictures with ImageMagick
   imagemagick
+  # Wayland: the idle-inhibit protocol's description and its code generator
+  # for the show's idle inhibit
+  wayland-protocols libwayland-bin
 )
 
 # The test suite (scripts/test.sh), on top of the above.
@@ -57,6 +60,11 @@ TEST_PACKAGES=(
   # Authenticode signing of a finished Windows saver (its end-to-end check;
   # openssl makes the test certificate)
   osslsigncode openssl
+  # Wayland end-to-end test: weston's headless and nested (X11) compositors;
+  # sway and swayidle for the idle inhibit
+  weston sway swayidle
+  # The package test: lintian, and xmllint for XScreenSaver's description
+  lintian libxml2-utils
   # Further packages that tests need go here, each on a line of its own with
   # a comment saying what it is for.
 )

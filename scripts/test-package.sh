@@ -30,6 +30,67 @@ HOME=$work XDG_DATA_HOME=$work/share saverkit folder "$work/photos" --name Red -
   || fail "saverkit folder with the installed engine"
 [ -x "$work/Red.scr" ] || fail "no saver made"
 
+# lintian finds no error in the package.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb" > "$work/lintian.txt" 2>&1 || fail "lintian: $(grep '^E:' "$work/lintian.txt")"
+fi
+
+# The installed engine is a hack of XScreenSaver of its own: its description
+# offers XScreenSaver's controls for the folder, the interval, the styles,
+# the size mode, captions and shuffle, and the command's first word is a
+# program on the PATH (XScreenSaver's test of an installed hack).
+xml=/usr/share/xscreensaver/config/imagesaver.xml
+if command -v xmllint >/dev/null; then xmllint --noout "$xml" || fail "the description is no well-formed XML"; fi
+for control in 'file id="folder"' 'id="interval"' 'arg="--interval %"' 'arg-set="--effects none"' 'arg="--effects %"' \
+  'arg-set="--size-mode fullscreen"' 'arg-set="--captions"' 'arg-set="--shuffle"' '_label="Image Saver"'; do
+  grep -q "$control" "$xml" || fail "the description has no $control"
+done
+command -v imagesaver >/dev/null || fail "XScreenSaver would not find the hack's program"
+
+# Run with the flags of its controls in a window given to it: it plays the
+# folder they name, as XScreenSaver's settings pane runs it.
+if command -v Xvfb >/dev/null && [ -x build/linux/tests/e2e/e2e_parent_window ]; then
+  pkgwork=$work
+  source tests/e2e/common.sh >/dev/null  # a work folder of its own, removed with the X server at the end
+  trap 'e2e_cleanup; rm -rf "$pkgwork"' EXIT
+  export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+  mkdir -p "$TMPDIR" "$HOME" "$work/shows"
+  convert -size 320x240 xc:'#20C020' "$work/shows/green.png"
+  start_display Xvfb -screen 0 640x480x24
+  build/linux/tests/e2e/e2e_parent_window 100 80 200 150 > "$work/parent" & pids+=($!)
+  wait_for 5 test -s "$work/parent" || fail "no parent window"
+  parent=$(printf '0x%x' "$(head -n1 "$work/parent")")
+  XSCREENSAVER_WINDOW=$parent imagesaver --root --window-id "$parent" --folder "$work/shows" --interval 8 \
+    --effects none --size-mode original --captions --shuffle 2> "$work/hack.err" & hack=$!
+  pids+=($hack)
+  wait_for 15 pixel_near 200 155 '#20C020' || fail "the hack did not play its folder in the window: $(cat "$work/hack.err")"
+  [ "$(pixel 50 50)" = "#000000" ] || fail "the hack drew outside its window"
+  kill -TERM $hack
+  wait_for 10 ended $hack || fail "SIGTERM did not end the hack"
+
+  # XScreenSaver's settings program, run by an unprivileged user (it refuses
+  # root) whose list holds the hack: its preview pane plays the user's
+  # Pictures folder through the installed engine and the description's text
+  # shows beside it.
+  if command -v xscreensaver-settings >/dev/null && [ "$(id -u)" -eq 0 ]; then
+    user=imagesaver-e2e
+    id -u "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+    chmod 711 "$work"
+    u=$work/xss
+    mkdir -p "$u/Pictures"
+    convert -size 320x240 xc:'#2020E0' "$u/Pictures/blue.png"
+    printf 'mode:\t\tone\nselected:\t0\nsplash:\t\tFalse\nprograms:\t\t\\\n  "Image Saver"  imagesaver --root \\n\n' > "$u/.xscreensaver"
+    chown -R "$user" "$u"
+    as_user() { runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$u" DISPLAY="$DISPLAY" NO_AT_BRIDGE=1 "$@"; }
+    start_display Xvfb -screen 0 1280x1024x24
+    as_user xscreensaver -no-splash > "$work/xss.log" 2>&1 & pids+=($!)
+    as_user xscreensaver-settings > "$work/settings.log" 2>&1 & pids+=($!)
+    pane_plays() { shot && [ "$(share 0 0 1280 1024 'b>0.8 && r<0.2 && g<0.2')" != 0 ]; }
+    wait_for 30 pane_plays || fail "xscreensaver-settings' preview pane does not play the installed hack: $(tail -3 "$work/settings.log")"
+    cp "$work/shot.png" /tmp/test_package_xscreensaver_settings.png
+  fi
+fi
+
 $SUDO dpkg -r imagesaver >/dev/null
 for f in $files; do
   [ ! -e "$f" ] || fail "left after dpkg -r: $f"

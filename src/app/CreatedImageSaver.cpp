@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/HackFlags.h"
 #include "music/QorMp3Class.h"
 #include "package/FolderItems.h"
 #include "package/Package.h"
@@ -12,6 +13,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/Paths.h"
 #include "platform/Service.h"
+#include "platform/Window.h"
 #include "settings/Settings.h"
 #include "util/Files.h"
 #include "util/Text.h"
@@ -89,14 +91,31 @@ platform::WindowId ReadHostWindowId(const std::string& text) {
 void ParseHostWindow(const std::vector<std::string>& args, const std::string& screensaverWindow) {
   HostWindow = 0;
   HostIsPreview = false;
-  if (args.empty()) return;
-  const std::string& first = args[0];
-  if (first == "--window-id" || first == "-window-id") {
-    if (args.size() < 2) return;
-    HostWindow = ReadHostWindowId(args[1]);
-    HostIsPreview = HostWindow != 0 && ReadHostWindowId(screensaverWindow) == HostWindow;
-  } else if (first == "--root" || first == "-root") {
-    HostWindow = ReadHostWindowId(screensaverWindow);
+  // The hack arguments count wherever they stand, among the hack's own
+  // flags: XScreenSaver's settings program adds "--window-id ID" after the
+  // command its list holds ("--root" included). The window named last wins,
+  // as each argument overrides the ones before it.
+  const platform::WindowId variable = ReadHostWindowId(screensaverWindow);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--root" || a == "-root") {
+      HostWindow = variable;
+      HostIsPreview = false;
+      continue;
+    }
+    std::string value;
+    if (a == "--window-id" || a == "-window-id") {
+      if (i + 1 >= args.size()) break;
+      value = args[++i];
+    } else if (a.rfind("--window-id=", 0) == 0 || a.rfind("-window-id=", 0) == 0) {
+      value = a.substr(a.find('=') + 1);
+    } else {
+      continue;
+    }
+    const platform::WindowId id = ReadHostWindowId(value);
+    if (id == 0) continue;  // names no window: the ones before it stand
+    HostWindow = id;
+    HostIsPreview = id == variable;
   }
 }
 
@@ -154,7 +173,14 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
 
   const char* screensaverWindow = std::getenv("XSCREENSAVER_WINDOW");
   ParseHostWindow(args, screensaverWindow ? screensaverWindow : "");
-  if (HostWindow != 0) UseTempDirOfHost(HostWindow);
+  auto foreignWindows = [] {
+    if (platform::Service<platform::Windows>::Installed())
+      platform::Service<platform::Windows>::Get().PlayInForeignWindows();
+  };
+  if (HostWindow != 0) {
+    foreignWindows();
+    UseTempDirOfHost(HostWindow);
+  }
 
   package::PrepareWorkingFolders();
   // The working folders are emptied however the run ends.
@@ -184,7 +210,10 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
   if (alreadyRunning) return 0;  // another copy runs: end without a word
 
   ParseCommandLine(platform::Service<platform::Paths>::Get().ProgramPath(), args);
+  if (ParentWindow != 0 && SaverMode == 4) foreignWindows();  // the preview inside another window
   package::OpenPackage();
+  // The engine on its own as XScreenSaver's hack: the folder its flags name.
+  UseHackFlags(args, HostWindow != 0);
   settings::LoadSettings();
   if (endRequested()) return 0;  // asked to end during the start-up
 

@@ -31,9 +31,11 @@ inline platform::WindowId PreviousForegroundWindow = 0;
 inline constexpr const char* kInstanceMutexName = "brenvaltekscreensaverimage";
 
 // XScreenSaver's hack protocol. XScreenSaver runs a hack with "--root" and
-// the window to draw in as XSCREENSAVER_WINDOW; its settings program runs it
-// with "--window-id ID" (and the same variable) for its preview area; the
-// one-dash forms are the same. HostWindow is that window (0: none); the run
+// the window to draw in as XSCREENSAVER_WINDOW; its settings program adds
+// "--window-id ID" (and the same variable) for its preview area after the
+// list's command, so "--root --window-id ID"; the one-dash forms and
+// "--window-id=ID" are the same, anywhere among the arguments, the last
+// window named winning. HostWindow is that window (0: none); the run
 // then plays inside it (THostedForm) instead of in a window of its own.
 inline platform::WindowId HostWindow = 0;
 // The host window is the preview area of XScreenSaver's settings program

@@ -102,6 +102,10 @@ struct WindowOptions {
   // False for a tool window beside the show: showing it does not activate
   // it, and it never takes the keyboard focus nor a place in the task bar.
   bool takesFocus = true;
+  // A top-level window that covers its monitor (the one its bounds lie on):
+  // asked of the window manager or compositor as full-screen, so that it
+  // also covers panels and docks.
+  bool fullscreen = false;
 };
 
 class Windows {
@@ -158,6 +162,10 @@ class Windows {
   // While on, the desktop's own screen saver and display power saving stay
   // off (the program is the screen saver); off gives back what was there.
   virtual void SetScreenSaverRunning(bool running) = 0;
+  // Said before any other call when the run plays inside a window of another
+  // program (a hack's host window, a preview's parent): the windows are then
+  // made where such windows live (on Linux X11, in a Wayland session too).
+  virtual void PlayInForeignWindows() {}
   // A modal message box with an OK button.
   virtual void MessageBox(const std::string& text, const std::string& caption) = 0;
 };

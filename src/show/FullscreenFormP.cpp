@@ -30,6 +30,7 @@ platform::WindowOptions ShowWindowOptions() {
   o.title = SurfaceTitle();
   o.borderless = true;
   o.color = 0;
+  o.fullscreen = true;
   auto monitors = Win().Monitors();
   if (!monitors.empty()) {
     o.bounds = monitors[TFullscreenForm::ShowMonitorIndex(monitors)].bounds;

@@ -12,6 +12,7 @@ platform::WindowOptions CoverOptions() {
   platform::WindowOptions o;
   o.title = SurfaceTitle("(other screen)");
   o.borderless = true;
+  o.fullscreen = true;
   o.bounds = {0, 0, 164, 106};
   o.color = 0;
   // The show window keeps the focus; the covers only fill their monitors.

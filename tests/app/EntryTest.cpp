@@ -134,9 +134,21 @@ TEST_F(EntryTest, XScreenSaverHandsItsWindowOverInEveryFormItsHacksTake) {
       {{"--window-id", "12z"}, "", 0, false},
       {{"/s"}, "0x2A", 0, false},                 // the screensaver switches keep their meaning
       {{}, "0x2A", 0, false},
+      // XScreenSaver 6's settings program: the list's command, then its pane
+      {{"--root", "--window-id", "0x400BFA"}, "0x400BFA", 0x400BFA, true},
+      {{"--root", "--window-id", "0x400BFA"}, "", 0x400BFA, false},
+      {{"--window-id", "0x400BFA", "--root"}, "0x2A", 42, false},  // the last one wins
+      {{"--window-id", "0x10", "--window-id", "0x20"}, "0x20", 32, true},
+      {{"--interval", "8", "--root", "--captions"}, "0x2A", 42, false},  // among the hack's own flags
+      {{"--captions", "--window-id=0x1F"}, "0x1F", 31, true},
+      {{"-window-id=77"}, "", 77, false},
+      {{"--root", "--window-id", "junk"}, "0x2A", 42, false},  // a bad id names nothing
+      {{"--root", "--window-id"}, "0x2A", 42, false},
   };
   for (const Case& c : cases) {
-    std::string label = (c.args.empty() ? "(none)" : c.args[0]) + " / " + c.variable;
+    std::string label;
+    for (const std::string& a : c.args) label += a + " ";
+    label += "/ " + c.variable;
     app::ParseHostWindow(c.args, c.variable);
     EXPECT_EQ(app::HostWindow, c.host) << label;
     EXPECT_EQ(app::HostIsPreview, c.preview) << label;

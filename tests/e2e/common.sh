@@ -21,10 +21,13 @@ fail() {
 }
 
 # start_display <server> <arguments...>: starts an X server and sets DISPLAY.
+# -noreset: by default the server resets whenever its last client leaves (a
+# screenshot, xdotool), and refuses connections while it does so; a program
+# started at that moment would find no display.
 start_display() {
   local server=$1; shift
   : > "$work/display"
-  "$server" -displayfd 9 -nolisten tcp "$@" 9>"$work/display" 2>"$work/xserver.log" &
+  "$server" -displayfd 9 -nolisten tcp -noreset "$@" 9>"$work/display" 2>"$work/xserver.log" &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "$server did not start: $(tail -5 "$work/xserver.log")"

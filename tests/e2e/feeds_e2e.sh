@@ -42,19 +42,10 @@ printf '[feeds]\r\nLoopback=http://127.0.0.1:%s/rss2.xml\r\nAtom=http://127.0.0.
 chmod +x "$work/News.scr"
 
 # The red picture in the middle, at its own size (240..560 x 180..420).
-# Now and then, right after another test's display has gone, the X server
-# refuses the engine's first connection; the engine then ends at once
-# saying so, and the test starts it once more.
-for attempt in 1 2; do
-  "$work/News.scr" /s 2>"$work/engine.log" & show=$!
-  pids+=($show)
-  wait_for 15 pixel_near 500 400 '#E02020' && break
-  if [ $attempt = 1 ] && ended $show && grep -q "no display" "$work/engine.log"; then
-    echo "the engine found no display: $(cat "$work/engine.log"); starting it again" >&2
-    continue
-  fi
-  fail "the show did not start (centre $(pixel 500 400)): $(tail -5 "$work/engine.log"; tail -5 "$work/xserver.log")"
-done
+"$work/News.scr" /s 2>"$work/engine.log" & show=$!
+pids+=($show)
+wait_for 15 pixel_near 500 400 '#E02020' \
+  || fail "the show did not start (centre $(pixel 500 400)): $(tail -5 "$work/engine.log"; tail -5 "$work/xserver.log")"
 # The list fades in over the top-left corner: where it covers the picture,
 # its black shows the picture through at 255 - 200.
 list_over_picture() { shot && near "$(pixel 440 290)" '#300707'; }

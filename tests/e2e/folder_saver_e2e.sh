@@ -29,7 +29,7 @@ done
 saver=$XDG_DATA_HOME/imagesaver/savers/Photos.scr
 [ -x "$saver" ] || fail "no saver at $saver: $(cat "$work/out.txt")"
 if command -v xscreensaver >/dev/null; then
-  grep -q "Photos.scr' --root" "$HOME/.xscreensaver" || fail "not listed in ~/.xscreensaver"
+  grep -q "Photos.scr --root" "$HOME/.xscreensaver" || fail "not listed in ~/.xscreensaver"
 fi
 
 show_once() {  # show_once <colour at the centre>

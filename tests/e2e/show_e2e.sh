@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end checks of the show on a virtual X display of its own.
-# Usage: show_e2e.sh show|preview|monitors <imagesaver> <saverkit> <parent-window-tool>
+# Usage: show_e2e.sh show|preview|monitors|keypad <imagesaver> <saverkit> <parent-window-tool>
 #   show     /s shows the first picture, F1 the status line, a second copy
 #            ends at once, Esc ends the show with exit code 0 and the
 #            working folder holds no files afterwards
@@ -10,6 +10,10 @@
 #            cannot place a second screen beside the first, so the two
 #            monitors are a nested Xephyr's (-origin, and without RandR so
 #            that the toolkit reads the Xinerama heads) on a Xvfb host.
+#   keypad   real key presses of the keypad into a running show: with
+#            NumLock on (set by a real Num_Lock press) every digit and the
+#            decimal point end it; with NumLock off the navigation keys are
+#            the show's keys (keypad "." deletes the picture) and keep it.
 set -euo pipefail
 case_name=$1 engine=$2 saverkit=$3 parent_tool=$4
 
@@ -117,6 +121,41 @@ monitors)
     wait_for 10 ended $show || fail "Esc did not end the show (same=$same)"
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     pids=()
+  done
+  ;;
+keypad)
+  # (The lock lives in the server's keyboard state, which lasts since
+  # start_display's server does not reset when xdotool, its last client,
+  # leaves.)
+  start_display Xvfb -screen 0 640x480x24
+  make_saver ""
+  numlock_on() { xset q | grep -q 'Num Lock: *on'; }
+  # key NumLock-state expected-end
+  run_key() {
+    local key=$1 want=$2
+    "$work/Test.scr" /s & show=$!
+    pids+=($show)
+    wait_for 10 pixel_near 320 240 '#E02020' || fail "$key: the show did not start"
+    xdotool key "$key"
+    if [ "$want" = ends ]; then
+      wait_for 10 ended $show || fail "$key with NumLock $(numlock_on && echo on || echo off) did not end the show"
+    else
+      sleep 1
+      kill -0 $show 2>/dev/null || fail "$key with NumLock $(numlock_on && echo on || echo off) ended the show"
+      xdotool key Escape
+      wait_for 10 ended $show || fail "Esc did not end the show after $key"
+    fi
+    wait $show 2>/dev/null || true
+  }
+  # NumLock off: the navigation keys of the keypad are the show's keys.
+  numlock_on && fail "NumLock is on at the start"
+  for key in KP_Delete KP_End KP_Insert KP_Prior; do run_key $key stays; done
+  # A real press of Num_Lock, then each key of the keypad as X sends it
+  # (keypad "." arrives as KP_Decimal with Mod2).
+  xdotool key Num_Lock
+  wait_for 5 numlock_on || fail "Num_Lock did not set NumLock"
+  for key in KP_Delete KP_Insert KP_End KP_Down KP_Next KP_Left KP_Begin KP_Right KP_Home KP_Up KP_Prior; do
+    run_key $key ends
   done
   ;;
 *) echo "unknown case $case_name" >&2; exit 2 ;;

@@ -14,7 +14,7 @@ source "$here/common.sh"
 
 export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 mkdir -p "$TMPDIR" "$HOME"
-start_display Xvfb -noreset -screen 0 640x480x24
+start_display Xvfb -screen 0 640x480x24
 
 make_pictures
 write_test_data ""

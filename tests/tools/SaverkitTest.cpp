@@ -372,8 +372,9 @@ TEST_F(SaverkitTest, AFolderSaverNeverDestroysAFileAndSaysWhatIsWrong) {
            " -o Rel.scr --install",
        0, {"installed: Rel"},
        [&] {
-         if (system("command -v xscreensaver >/dev/null") == 0)
-           EXPECT_NE(ReadAll(P("home/.xscreensaver")).find(P("Rel.scr") + "' --root"), std::string::npos);
+         if (system("command -v xscreensaver >/dev/null") == 0) {
+           EXPECT_NE(ReadAll(P("home/.xscreensaver")).find(P("Rel.scr") + " --root"), std::string::npos);
+         }
        }},
       {"uninstall by a relative path",
        "-C " + Quote(dir_.string()) + " HOME=" + Quote(P("home")) + " " + kit + " uninstall Rel.scr", 0,

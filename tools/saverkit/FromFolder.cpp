@@ -16,6 +16,7 @@
 #include "SaverChecks.h"
 #include "StartProcess.h"
 #include "package/FolderItems.h"
+#include "package/FolderSaver.h"
 #include "package/PackageWriter.h"
 #include "platform/Paths.h"
 #include "platform/Service.h"
@@ -24,44 +25,6 @@
 
 namespace saverkit {
 namespace {
-
-std::vector<std::string> Split(const std::string& text, char delimiter) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find(delimiter, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
-int SizeModeOf(const std::string& text) {
-  const std::string t = util::LowerCase(text);
-  const char* const names[] = {"optimization", "original", "stretch", "fullscreen"};
-  for (int i = 0; i < 4; ++i)
-    if (t == names[i] || t == std::to_string(i)) return i;
-  throw std::runtime_error("--size-mode takes optimization, original, stretch, fullscreen or 0 to 3, not '" + text +
-                           "'");
-}
-
-// "all" keeps the engine's default set; "none" shows pictures without
-// transitions; otherwise style numbers 1 to 172, each written with the
-// comma the data file expects after it.
-std::string EffectsOf(const std::string& text) {
-  if (text == "none") return "0,";
-  std::string out;
-  for (const std::string& part : Split(text, ',')) {
-    std::string n(util::Trim(part));
-    if (n.empty()) continue;
-    std::int32_t v = 0;
-    if (!util::TryStrToInt(n, v) || v < 1 || v > 172)
-      throw std::runtime_error("--effects takes all, none or style numbers from 1 to 172, not '" + n + "'");
-    out += std::to_string(v) + ",";
-  }
-  if (out.empty()) throw std::runtime_error("--effects names no style");
-  return out;
-}
 
 // What the command line chose; the data file is written from it.
 struct FolderChoices {
@@ -90,7 +53,7 @@ std::vector<Option> FolderOptions(FolderChoices& c) {
        "  stretch (2)                scales every picture, up or down, to fit the screen\n"
        "  fullscreen (3)             stretches every picture to fill the screen exactly,\n"
        "                             squashing or widening it when its shape differs",
-       [&c](const std::string& v) { c.sizeMode = SizeModeOf(v); }},
+       [&c](const std::string& v) { c.sizeMode = package::SizeModeOf(v); }},
       {"--captions", nullptr, "shows each picture's file name below it", [&c](const std::string&) { c.captions = true; }},
       {"--shuffle", nullptr, "shows the pictures in a random order (default: by name)",
        [&c](const std::string&) { c.shuffle = true; }},
@@ -186,14 +149,16 @@ int FromFolder(const Args& args) {
                              " holds no pictures (hidden files and folders do not count); nothing was written");
   util::ForceDirectories(util::ExtractFilePath(out));
 
-  // The data file: the folder as the one picture entry ("=" cannot stand in
-  // a key, so it is written as "**").
-  std::string data = "[Set]\r\nScrName=" + name + "\r\nImageInterval=" + std::to_string(c.interval) +
-                     "\r\nImageSequence=" + (c.shuffle ? "2" : "0") + "\r\nImageSize=" + std::to_string(c.sizeMode) +
-                     "\r\n";
-  if (!c.effects.empty() && c.effects != "all") data += "useeffects=" + EffectsOf(c.effects) + "\r\n";
-  data += std::string("[Caption]\r\nPosition=") + (c.captions ? "1" : "0") + "\r\n";
-  data += "[Pictures]\r\n" + util::ReplaceAll(folder, "=", "**") + "=1\r\n";
+  // The data file: the folder as the one picture entry.
+  package::FolderSaverOptions options;
+  options.folder = folder;
+  options.name = name;
+  options.intervalSeconds = c.interval;
+  options.effects = c.effects;
+  options.sizeMode = c.sizeMode;
+  options.captions = c.captions;
+  options.shuffle = c.shuffle;
+  const std::string data = package::FolderSaverData(options);
   // Written in a private scratch folder, never beside the output, where a
   // file of the same name may be the user's.
   ScratchFolder scratch;

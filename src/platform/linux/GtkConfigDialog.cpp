@@ -88,7 +88,7 @@ class GtkConfigDialog : public ConfigDialog {
   void Run(DialogModel& model, const std::function<void(const std::string& name)>& onClick,
            const std::function<void()>& onClose) override {
     // Without a display there is no dialog to show: say so, as the show does.
-    if (!EnsureGtk()) throw std::runtime_error("no display: set DISPLAY to an X server");
+    if (!EnsureGtk()) throw std::runtime_error(DisplayFailure());
     model_ = &model;
     onClick_ = onClick;
     onClose_ = onClose;

@@ -1,12 +1,14 @@
-// The window service over GTK 3 on X11: plain GtkWindows painted from the
-// owner's client image, input translated to Windows-style messages, the
-// cursor counted as Windows counts it, monitors from GdkMonitor.
+// The window service over GTK 3, on X11 or as a native Wayland client:
+// plain GtkWindows painted from the owner's client image, input translated
+// to Windows-style messages, the cursor counted as Windows counts it,
+// monitors from GdkMonitor. Windows inside foreign windows exist on X11 only.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "platform/Service.h"
@@ -15,18 +17,8 @@
 
 namespace platform::linuxos {
 
-bool EnsureGtk() {
-  static int state = -1;
-  if (state < 0) {
-    gdk_set_allowed_backends("x11");
-    state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
-    if (state == 1) X11RepairDisplayPower();
-  }
-  return state == 1;
-}
-
 unsigned long X11FocusWindow() {
-  if (!EnsureGtk()) return 0;
+  if (!EnsureGtk() || !UsesX11()) return 0;
   Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   Window focus = 0;
   int revert = 0;
@@ -36,7 +28,7 @@ unsigned long X11FocusWindow() {
 }
 
 void X11FocusWindowSet(unsigned long window) {
-  if (!window || !EnsureGtk()) return;
+  if (!window || !EnsureGtk() || !UsesX11()) return;
   GdkDisplay* display = gdk_display_get_default();
   gdk_x11_display_error_trap_push(display);
   GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, window);
@@ -64,6 +56,7 @@ struct Win {
   std::function<void()> closed;
   cairo_surface_t* surface = nullptr;  // 32-bit copy of the painted client image
   bool destroying = false;
+  void* idleInhibitor = nullptr;  // the Wayland compositor's, while a show runs
 };
 
 class GtkWindows : public Windows {
@@ -76,7 +69,9 @@ class GtkWindows : public Windows {
   }
 
   WindowId Create(const WindowOptions& options) override {
-    if (!EnsureGtk()) throw std::runtime_error("no display: set DISPLAY to an X server");
+    if (options.parent) RequireX11();
+    if (!EnsureGtk()) throw std::runtime_error(DisplayFailure());
+    if (options.parent && !UsesX11()) throw std::runtime_error(kNeedsX11);
     auto w = std::make_unique<Win>();
     w->owner = this;
     w->options = options;
@@ -101,6 +96,7 @@ class GtkWindows : public Windows {
                                       GDK_STRUCTURE_MASK);
     g_signal_connect(widget, "draw", G_CALLBACK(&GtkWindows::OnDraw), w.get());
     g_signal_connect(widget, "key-press-event", G_CALLBACK(&GtkWindows::OnKey), w.get());
+    g_signal_connect(widget, "key-release-event", G_CALLBACK(&GtkWindows::OnKey), w.get());
     g_signal_connect(widget, "motion-notify-event", G_CALLBACK(&GtkWindows::OnMotion), w.get());
     g_signal_connect(widget, "button-press-event", G_CALLBACK(&GtkWindows::OnButton), w.get());
     g_signal_connect(widget, "button-release-event", G_CALLBACK(&GtkWindows::OnButton), w.get());
@@ -148,7 +144,9 @@ class GtkWindows : public Windows {
 
     if (!child && options.alpha != 255) gtk_widget_set_opacity(widget, options.alpha / 255.0);
 
-    WindowId id = WindowId(GDK_WINDOW_XID(gdkwin));
+    // The X window's number on X11; on Wayland, where windows have no
+    // numbers, one of our own above the range of X's.
+    WindowId id = UsesX11() ? WindowId(GDK_WINDOW_XID(gdkwin)) : WindowId(0x100000000ull + ++waylandIds_);
     w->id = id;
     windows_[id] = std::move(w);
     ApplyCursor(windows_[id].get());
@@ -161,12 +159,15 @@ class GtkWindows : public Windows {
     std::unique_ptr<Win> w = std::move(it->second);
     windows_.erase(it);
     w->destroying = true;
+    WaylandReleaseIdle(w->idleInhibitor);  // before the surface it is on goes
+    w->idleInhibitor = nullptr;
     if (w->widget) gtk_widget_destroy(w->widget);
     if (w->surface) cairo_surface_destroy(w->surface);
   }
 
   void Show(WindowId id) override {
     if (Win* w = Find(id)) {
+      if (w->options.fullscreen) Fullscreen(w);
       gtk_widget_show(w->widget);
       if (w->options.parent) return;
       if (w->options.takesFocus) {
@@ -200,6 +201,7 @@ class GtkWindows : public Windows {
       gtk_window_move(GTK_WINDOW(w->widget), b.Left, b.Top);
     }
     gtk_window_resize(GTK_WINDOW(w->widget), gfx::IntMax(1, b.Width()), gfx::IntMax(1, b.Height()));
+    if (w->options.fullscreen && gtk_widget_get_visible(w->widget)) Fullscreen(w);
     gtk_widget_queue_draw(w->widget);
   }
   gfx::Rect Bounds(WindowId id) const override {
@@ -211,7 +213,15 @@ class GtkWindows : public Windows {
     return w ? gfx::Point{w->clientW, w->clientH} : gfx::Point{};
   }
   gfx::Rect ScreenRect(WindowId id) const override {
-    if (!EnsureGtk() || !id) return {};
+    if (!id) return {};
+    if (!Find(id)) RequireX11();  // a foreign window: an X11 one
+    if (!EnsureGtk()) throw std::runtime_error(DisplayFailure());
+    if (!UsesX11()) {
+      // Wayland tells no client where its windows are: our own ones are
+      // where they were put.
+      if (const Win* w = Find(id)) return w->bounds;
+      throw std::runtime_error(kNeedsX11);
+    }
     Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     GdkDisplay* display = gdk_display_get_default();
     gdk_x11_display_error_trap_push(display);
@@ -258,7 +268,10 @@ class GtkWindows : public Windows {
   }
 
   void SetMessageHook(MessageHook hook) override { hook_ = std::move(hook); }
-  bool IsKeyDown(int virtualKey) const override { return X11IsKeyDown(virtualKey); }
+  bool IsKeyDown(int virtualKey) const override {
+    if (!UsesX11()) return pressed_.count(virtualKey) != 0;  // Wayland has no query of the keyboard
+    return X11IsKeyDown(virtualKey);
+  }
 
   int ShowCursor(bool show) override {
     cursorCount_ += show ? 1 : -1;
@@ -269,6 +282,8 @@ class GtkWindows : public Windows {
   std::vector<Monitor> Monitors() const override {
     std::vector<Monitor> list;
     if (!EnsureGtk()) return list;
+    // (On Wayland the monitors' places are the compositor's layout; each
+    // show window is put on its monitor as a full-screen window.)
     GdkDisplay* display = gdk_display_get_default();
     int n = gdk_display_get_n_monitors(display);
     bool anyPrimary = false;
@@ -281,7 +296,7 @@ class GtkWindows : public Windows {
       list.push_back({{g.x, g.y, g.x + g.width, g.y + g.height}, primary});
     }
     if (!anyPrimary && !list.empty()) list.front().primary = true;
-    if (list.size() <= 1) {
+    if (list.size() <= 1 && UsesX11()) {
       // One monitor through RandR, but Xinerama may know better.
       std::vector<Monitor> heads = X11XineramaHeads();
       bool distinct = heads.size() > 1;
@@ -292,7 +307,22 @@ class GtkWindows : public Windows {
   }
   WindowId ForegroundWindow() const override { return X11FocusWindow(); }
   void SetForegroundWindow(WindowId id) override { X11FocusWindowSet(id); }
-  void SetScreenSaverRunning(bool running) override { X11SetScreenSaverSuspended(running); }
+  void PlayInForeignWindows() override { RequireX11(); }
+  void SetScreenSaverRunning(bool running) override {
+    if (UsesX11()) X11SetScreenSaverSuspended(running);
+    if (UsesWayland()) {
+      // An inhibitor on each full-screen window, which covers its monitor.
+      for (auto& [id, w] : windows_) {
+        if (running && !w->idleInhibitor && w->widget && w->options.fullscreen)
+          w->idleInhibitor = WaylandInhibitIdle(gtk_widget_get_window(w->widget));
+        if (!running && w->idleInhibitor) {
+          WaylandReleaseIdle(w->idleInhibitor);
+          w->idleInhibitor = nullptr;
+        }
+      }
+    }
+    SetDesktopIdleInhibited(running);
+  }
 
   void MessageBox(const std::string& text, const std::string& caption) override {
     if (!EnsureGtk()) return;
@@ -307,8 +337,10 @@ class GtkWindows : public Windows {
  private:
   std::map<WindowId, std::unique_ptr<Win>> windows_;
   bool filtering_ = false;  // the X event filter for children of foreign windows is installed
+  std::uint64_t waylandIds_ = 0;
   MessageHook hook_;
   int cursorCount_ = 0;
+  std::set<int> pressed_;  // keys held down, from the key events (Wayland)
   GdkCursor* blank_ = nullptr;
 
   // Windows destroyed from outside stay listed until Destroy, without widget.
@@ -319,6 +351,27 @@ class GtkWindows : public Windows {
   const Win* Find(WindowId id) const {
     auto it = windows_.find(id);
     return it == windows_.end() || !it->second->widget ? nullptr : it->second.get();
+  }
+
+  // Asks the window manager or the compositor to show the window full-screen
+  // on the monitor its bounds cover: above panels and docks, without frame
+  // or title bar, under any window manager. On X11 without a window manager
+  // that takes the request (a bare X server) the window keeps the bounds it
+  // was given, which are the monitor's already: GDK would otherwise fake the
+  // request by moving it itself, onto its own idea of the monitors.
+  static void Fullscreen(Win* w) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkScreen* screen = gtk_widget_get_screen(w->widget);
+    if (UsesX11() && !gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")))
+      return;
+    int index = -1;
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+      GdkRectangle g{};
+      gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &g);
+      if (gfx::Rect{g.x, g.y, g.x + g.width, g.y + g.height} == w->bounds) index = i;
+    }
+    // Monitors the toolkit does not know (Xinerama heads): the bounds stand.
+    if (index >= 0) gtk_window_fullscreen_on_monitor(GTK_WINDOW(w->widget), screen, index);
   }
 
   void ApplyCursor(Win* w) {
@@ -388,8 +441,13 @@ class GtkWindows : public Windows {
   }
 
   static gboolean OnKey(GtkWidget*, GdkEventKey* e, Win* w) {
-    bool alt = (e->state & GDK_MOD1_MASK) != 0;
     int vk = VirtualKeyOf(e);
+    if (e->type == GDK_KEY_RELEASE) {
+      w->owner->pressed_.erase(vk);
+      return TRUE;
+    }
+    w->owner->pressed_.insert(vk);
+    bool alt = (e->state & GDK_MOD1_MASK) != 0;
     w->owner->Deliver(w, alt ? msg::SysKeyDown : msg::KeyDown, std::uint64_t(vk), 0);
     return TRUE;
   }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,6 +50,56 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// The folder of the links to savers whose paths XScreenSaver cannot take as
+// they stand: $XDG_DATA_HOME/imagesaver/hacks (or ~/.local/share/...).
+std::string HackLinkFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && *data == '/') return std::string(data) + "/imagesaver/hacks";
+  const char* home = std::getenv("HOME");
+  if (!home || *home != '/') return {};
+  return std::string(home) + "/.local/share/imagesaver/hacks";
+}
+
+// Reads ~/.xscreensaver ("" when it does not exist yet).
+std::string ReadSettingsFile(const std::string& file) {
+  std::string text;
+  std::ifstream in(file, std::ios::binary);
+  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return text;
+}
+
+// Replaces the file as a whole, keeping its mode, so that a failure leaves
+// the old one. A running XScreenSaver reads the file again when it changes.
+bool ReplaceSettingsFile(const std::string& file, const std::string& text) {
+  std::string temp = file + ".imagesaver-tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    if (!out.flush()) {
+      unlink(temp.c_str());
+      return false;
+    }
+  }
+  struct stat st;
+  if (stat(file.c_str(), &st) == 0) chmod(temp.c_str(), st.st_mode & 07777);
+  if (rename(temp.c_str(), file.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool MakeFolders(const std::string& folder) {
+  GError* error = nullptr;
+  GFile* file = g_file_new_for_path(folder.c_str());
+  gboolean ok = g_file_make_directory_with_parents(file, nullptr, &error);
+  if (!ok && error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS)) ok = TRUE;
+  if (error) g_error_free(error);
+  g_object_unref(file);
+  return ok;
+}
+
 bool LaunchUri(const std::string& uri) {
   GError* error = nullptr;
   gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
@@ -72,62 +124,33 @@ class LinuxProcess : public Process {
     if (FindInPath("xscreensaver").empty()) return false;  // no screensaver that runs other programs
     const char* home = std::getenv("HOME");
     if (!home || !*home) return false;
-    std::string file = std::string(home) + "/.xscreensaver";
-    std::string text;
-    {
-      std::ifstream in(file, std::ios::binary);
-      if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::string updated = AddToXScreenSaverSettings(text, title, programPath);
-    // Replace the file as a whole so that a failure leaves the old one.
-    std::string temp = file + ".imagesaver-tmp";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      if (!out) return false;
-      out << updated;
-      if (!out.flush()) {
-        unlink(temp.c_str());
-        return false;
+    const std::string file = std::string(home) + "/.xscreensaver";
+    const std::string text = ReadSettingsFile(file);
+    std::string link;
+    if (!IsPlainCommandWord(programPath)) {
+      const std::string folder = HackLinkFolder();
+      link = HackLinkPath(folder, programPath);
+      if (!link.empty() && MakeFolders(folder)) {
+        // The link is made anew: an old one may point at a saver since moved.
+        unlink(link.c_str());
+        if (symlink(programPath.c_str(), link.c_str()) != 0) link.clear();
+      } else {
+        link.clear();
       }
     }
-    struct stat st;
-    if (stat(file.c_str(), &st) == 0) chmod(temp.c_str(), st.st_mode & 07777);
-    if (rename(temp.c_str(), file.c_str()) != 0) {
-      unlink(temp.c_str());
-      return false;
-    }
-    // A running XScreenSaver reads the file again when it changes.
-    return true;
+    return ReplaceSettingsFile(file, AddToXScreenSaverSettings(text, title, programPath, link));
   }
 
   bool RemoveScreenSaver(const std::string& programPath) override {
     const char* home = std::getenv("HOME");
     if (!home || !*home) return false;
-    std::string file = std::string(home) + "/.xscreensaver";
-    std::string text;
-    {
-      std::ifstream in(file, std::ios::binary);
-      if (!in) return false;
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::string updated = RemoveFromXScreenSaverSettings(text, programPath);
-    if (updated == text) return false;
-    std::string temp = file + ".imagesaver-tmp";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      if (!out) return false;
-      out << updated;
-      if (!out.flush()) {
-        unlink(temp.c_str());
-        return false;
-      }
-    }
-    struct stat st;
-    if (stat(file.c_str(), &st) == 0) chmod(temp.c_str(), st.st_mode & 07777);
-    if (rename(temp.c_str(), file.c_str()) != 0) {
-      unlink(temp.c_str());
-      return false;
-    }
+    const std::string file = std::string(home) + "/.xscreensaver";
+    const std::string text = ReadSettingsFile(file);
+    if (text.empty()) return false;
+    const std::string link = IsPlainCommandWord(programPath) ? std::string() : HackLinkPath(HackLinkFolder(), programPath);
+    const std::string updated = RemoveFromXScreenSaverSettings(text, programPath, link);
+    if (updated == text || !ReplaceSettingsFile(file, updated)) return false;
+    if (!link.empty()) unlink(link.c_str());
     return true;
   }
 
@@ -158,22 +181,79 @@ class LinuxProcess : public Process {
 
 }  // namespace
 
+bool IsPlainCommandWord(const std::string& word) {
+  if (word.empty()) return false;
+  for (char c : word) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == '@' ||
+                       c == '%' || c == ':' || c == '=';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+std::string HackLinkPath(const std::string& folder, const std::string& programPath) {
+  if (!IsPlainCommandWord(folder) || folder[0] != '/') return {};
+  // The saver's own name with every other character made "_", after a
+  // number from the whole path, so that two savers of one name in two
+  // folders get links of their own.
+  std::uint32_t hash = 2166136261u;
+  for (unsigned char c : programPath) hash = (hash ^ c) * 16777619u;
+  const std::size_t slash = programPath.find_last_of('/');
+  std::string name = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
+  for (char& c : name) {
+    if (!IsPlainCommandWord(std::string(1, c)) || c == '/') c = '_';
+  }
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%08x-", unsigned(hash));
+  return folder + "/" + prefix + name;
+}
+
+namespace {
+
+// True when the line of the "programs:" list holds an entry of the saver in
+// any form an install wrote: the path as it stands or its link (today), the
+// path quoted for the shell (earlier installs), or with "/s" (installs
+// before the hack protocol). Each only as a word of its own: "/a/x.scr
+// --root" is not "/b/a/x.scr --root".
+bool ListsSaver(const std::string& line, const std::string& programPath, const std::string& linkPath) {
+  std::vector<std::string> forms = {ShellQuote(programPath) + " --root", ShellQuote(programPath) + " /s"};
+  if (IsPlainCommandWord(programPath)) forms.push_back(programPath + " --root");
+  if (!linkPath.empty()) forms.push_back(linkPath + " --root");
+  for (const std::string& form : forms) {
+    for (std::size_t at = line.find(form); at != std::string::npos; at = line.find(form, at + 1)) {
+      const std::size_t end = at + form.size();
+      const bool starts = at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t';
+      const bool ends = end == line.size() || line[end] == ' ' || line[end] == '\t' || line[end] == '\\';
+      if (starts && ends) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string AddToXScreenSaverSettings(const std::string& settings, const std::string& title,
-                                      const std::string& programPath) {
+                                      const std::string& programPath, const std::string& linkPath) {
   std::string name;
   for (char c : title)
     if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) name += c;
   // XScreenSaver's hack protocol: "--root", and the window to play in from
-  // XScreenSaver (its settings program swaps "--root" for "--window-id").
-  const std::string entry = "  \"" + name + "\"  " + ShellQuote(programPath) + " --root";
+  // XScreenSaver (its settings program adds "--window-id"). XScreenSaver
+  // takes the command's first word, up to the first blank, as the program
+  // and lists the hack as installed only when that file exists: the path
+  // stands as it is when the shell leaves it alone, else the link to the
+  // saver under the user's own folder stands for it. Only without a link
+  // is the path quoted for the shell (it then still runs).
+  const std::string word = IsPlainCommandWord(programPath) ? programPath
+                           : !linkPath.empty()             ? linkPath
+                                                           : ShellQuote(programPath);
+  const std::string command = word + " --root";
+  const std::string entry = "  \"" + name + "\"  " + command;
 
   // An earlier install of this saver is taken out of the list: it is listed
-  // once, first. Installs before the hack protocol listed it with "/s".
-  const std::string command = ShellQuote(programPath) + " --root";
-  const std::string olderCommand = ShellQuote(programPath) + " /s";
-  auto listsThisSaver = [&](const std::string& line) {
-    return line.find(command) != std::string::npos || line.find(olderCommand) != std::string::npos;
-  };
+  // once, first.
+  auto listsThisSaver = [&](const std::string& line) { return ListsSaver(line, programPath, linkPath); };
   auto continues = [](const std::string& line) {  // the list goes on in the next line
     size_t last = line.find_last_not_of(" \t");
     return last != std::string::npos && line[last] == '\\';
@@ -232,12 +312,9 @@ std::string AddToXScreenSaverSettings(const std::string& settings, const std::st
   return text;
 }
 
-std::string RemoveFromXScreenSaverSettings(const std::string& settings, const std::string& programPath) {
-  const std::string command = ShellQuote(programPath) + " --root";
-  const std::string olderCommand = ShellQuote(programPath) + " /s";
-  auto listsThisSaver = [&](const std::string& line) {
-    return line.find(command) != std::string::npos || line.find(olderCommand) != std::string::npos;
-  };
+std::string RemoveFromXScreenSaverSettings(const std::string& settings, const std::string& programPath,
+                                           const std::string& linkPath) {
+  auto listsThisSaver = [&](const std::string& line) { return ListsSaver(line, programPath, linkPath); };
   auto continues = [](const std::string& line) {
     size_t last = line.find_last_not_of(" \t");
     return last != std::string::npos && line[last] == '\\';

@@ -73,7 +73,9 @@ class GtkWebView : public WebView {
     g_signal_connect(view_, "permission-request", G_CALLBACK(OnPermission), this);
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_realize(window_);
-    if (parent_) {
+    // (Only X11 windows go inside another window: on Wayland the page
+    // stays a window of its own.)
+    if (parent_ && GDK_IS_X11_WINDOW(gtk_widget_get_window(window_))) {
       GdkWindow* gdk = gtk_widget_get_window(window_);
       XReparentWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), ::Window(parent_), options.bounds.Left,
                       options.bounds.Top);
@@ -193,7 +195,7 @@ class GtkWebView : public WebView {
 
   WindowId Window() const override {
     GdkWindow* gdk = gtk_widget_get_window(window_);
-    return gdk ? WindowId(GDK_WINDOW_XID(gdk)) : 0;
+    return gdk && GDK_IS_X11_WINDOW(gdk) ? WindowId(GDK_WINDOW_XID(gdk)) : 0;
   }
 
  private:
