@@ -158,6 +158,9 @@ void Run(std::shared_ptr<Shared> shared, std::string url, std::string cookies,
     result.status = int(status);
     char* effective = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) result.finalUrl = effective;
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+      result.contentType = contentType;
     // The cookies go on to the connection's next download.
     struct curl_slist* list = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {

@@ -1,0 +1,41 @@
+// What a downloaded feed's bytes need before an XML reader sees them, for
+// the faults real feeds are served with. The XML reader stays strict (no
+// DTD, no external entities, no network); these steps make well-meant but
+// faulty feeds well-formed without loosening it:
+//
+// - white space (a blank line) or a UTF-8 byte-order mark before the first
+//   tag is dropped;
+// - a document that declares no encoding and is not valid UTF-8 is read in
+//   the charset its server named (HTTP Content-Type), or as Windows-1252;
+// - the HTML 4 named entities ("&eacute;", "&nbsp;", "&mdash;", ...) that
+//   XML does not declare become numeric character references, outside
+//   CDATA sections, comments, processing instructions and the document
+//   type declaration (the reader expands no entity a document declares, so
+//   a feed that declares them for itself gets them this way too).
+//
+// Portable: the same bytes go to libxml2 on Linux and to XmlLite on
+// Windows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rss {
+
+// The charset parameter of a Content-Type header value ("" when none),
+// without quotes, in lower case.
+std::string CharsetOfContentType(std::string_view contentType);
+
+// Decodes Windows-1252 bytes to UTF-8 (the five bytes the code page leaves
+// undefined are taken as the C1 controls of the same value, as Windows
+// does).
+std::string Windows1252ToUtf8(std::string_view bytes);
+
+// The code point of an HTML 4 named entity ("eacute" -> 0xE9), 0 when the
+// name is none of them. Names are case-sensitive.
+char32_t HtmlEntityCodePoint(std::string_view name);
+
+// The document as the XML reader should get it (see above).
+std::string PrepareFeedDocument(std::string_view bytes, std::string_view httpContentType = {});
+
+}  // namespace rss
