@@ -202,6 +202,11 @@ void TRssIEForm::ShowArticle(int index) {
   docWidth_ = docHeight_ = 0;
   scrollY_ = 0;
   if (web_) {
+    // Until the new page has loaded, nothing shows: the previous article's
+    // picture must not come back while the new one is on its way.
+    overlay_.image = gfx::Bitmap();
+    if (repaintTimer_) platform::Service<platform::EventLoop>::Get().KillTimer(repaintTimer_);
+    repaintTimer_ = 0;
     if (!workDir.empty() && util::FileExists(PagePath(workDir))) web_->LoadLocalPage(PagePath(workDir));
   } else {
     // The text drawing is its own document: fitted at once.

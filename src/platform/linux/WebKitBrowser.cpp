@@ -51,6 +51,18 @@ constexpr const char* kQueryScript =
     "(function(){var d=document,e=d.documentElement,b=d.body;"
     "var w=Math.max(e?e.scrollWidth:0,b?b.scrollWidth:0),h=Math.max(e?e.scrollHeight:0,b?b.scrollHeight:0);"
     "var out=[w,h];for(var i=0;i<d.images.length;i++)out.push(d.images[i].src);return out.join('\\n');})()";
+// The same for our own pages, whose window is fitted to the document: the
+// height is where the body's content ends (with the body's bottom margin,
+// padding and border), since the document element and, without a doctype,
+// the body are never shorter than the view, so a short article would keep
+// a window far taller than its text.
+constexpr const char* kOwnPageQueryScript =
+    "(function(){var d=document,e=d.documentElement,b=d.body;"
+    "var w=Math.max(e?e.scrollWidth:0,b?b.scrollWidth:0),h=0;"
+    "if(b){var r=d.createRange();r.selectNodeContents(b);var c=r.getBoundingClientRect(),s=getComputedStyle(b);"
+    "h=Math.ceil(c.bottom+window.scrollY+(parseFloat(s.marginBottom)||0)+(parseFloat(s.paddingBottom)||0)+"
+    "(parseFloat(s.borderBottomWidth)||0));}"
+    "var out=[w,h];for(var i=0;i<d.images.length;i++)out.push(d.images[i].src);return out.join('\\n');})()";
 
 class GtkWebView : public WebView {
  public:
@@ -101,9 +113,22 @@ class GtkWebView : public WebView {
   void LoadLocalPage(const std::string& path) override {
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri) return;
+    // Our own pages are HTML whatever their first tag says: loaded from the
+    // file, a page that opens with an XHTML-namespaced <html> would be
+    // sniffed as XHTML and parsed as XML, and a feed's <br>, unclosed <img>
+    // or &nbsp; would show the engine's error box instead of the article.
+    // The file's address stays the document's (its pictures load beside it).
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) {
+      g_free(uri);
+      return;
+    }
     ResetDocument();
     ownPage_ = uri;
-    webkit_web_view_load_uri(view_, uri);
+    GBytes* bytes = g_bytes_new_take(contents, length);
+    webkit_web_view_load_bytes(view_, bytes, "text/html", "UTF-8", uri);
+    g_bytes_unref(bytes);
     g_free(uri);
   }
 
@@ -214,7 +239,7 @@ class GtkWebView : public WebView {
     };
     auto* call = new Call{this, alive_, generation_, std::move(then)};
     webkit_web_view_evaluate_javascript(
-        view_, kQueryScript, -1, nullptr, nullptr, nullptr,
+        view_, ownPage_.empty() ? kQueryScript : kOwnPageQueryScript, -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Call> c(static_cast<Call*>(data));
           JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
