@@ -362,17 +362,30 @@ void TWebImageForm::HarvestPictures() {
     } else {
       std::vector<std::string> urls;
       CollectImageUrls(web_.get(), urls);
+      // The page's pictures go to the store in one write at the end (one
+      // read, change and replace of the store for the whole harvest), and
+      // only those it does not hold yet: a page whose scripts keep loading
+      // is harvested again on every download.
+      std::vector<std::pair<std::string, std::int32_t>> writes;
+      std::vector<std::string> known;
+      if (key) known = key->ValueNames();
       for (const std::string& url : urls) {
         std::string file = FindCachedFile(url);
         if (file.empty() || !util::FileExists(file)) continue;
         if (url.find("res://") != std::string::npos) continue;
         if (!QualifiesBySize(file)) continue;
-        if (key) key->WriteInteger(file, 1);
+        const bool stored = std::any_of(known.begin(), known.end(),
+                                        [&](const std::string& name) { return util::EqualsNoCase(name, file); });
+        if (key && !stored) {
+          writes.emplace_back(file, 1);
+          known.push_back(file);
+        }
         if (!file.empty() && !Contains(list, file)) {
           list.push_back(file);
           added = true;
         }
       }
+      if (key && !writes.empty()) key->WriteIntegers(writes);
     }
     if (added && remembered.wake) remembered.wake();
   } catch (...) {

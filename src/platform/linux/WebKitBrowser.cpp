@@ -46,11 +46,13 @@ WebKitWebContext* SharedContext() {
 }
 
 // Picture addresses and scroll size of the document, one per line: width,
-// height, then each image's absolute address in document order.
+// height, then each image's absolute addresses in document order: the one
+// the browser loaded it from (from srcset or a <picture> source) when that
+// differs, then its src.
 constexpr const char* kQueryScript =
     "(function(){var d=document,e=d.documentElement,b=d.body;"
     "var w=Math.max(e?e.scrollWidth:0,b?b.scrollWidth:0),h=Math.max(e?e.scrollHeight:0,b?b.scrollHeight:0);"
-    "var out=[w,h];for(var i=0;i<d.images.length;i++)out.push(d.images[i].src);return out.join('\\n');})()";
+    "var out=[w,h];for(var i=0;i<d.images.length;i++){var m=d.images[i];if(m.currentSrc&&m.currentSrc!=m.src)out.push(m.currentSrc);out.push(m.src);}return out.join('\\n');})()";
 // The same for our own pages, whose window is fitted to the document: the
 // height is where the body's content ends (with the body's bottom margin,
 // padding and border), since the document element and, without a doctype,
@@ -62,7 +64,7 @@ constexpr const char* kOwnPageQueryScript =
     "if(b){var r=d.createRange();r.selectNodeContents(b);var c=r.getBoundingClientRect(),s=getComputedStyle(b);"
     "h=Math.ceil(c.bottom+window.scrollY+(parseFloat(s.marginBottom)||0)+(parseFloat(s.paddingBottom)||0)+"
     "(parseFloat(s.borderBottomWidth)||0));}"
-    "var out=[w,h];for(var i=0;i<d.images.length;i++)out.push(d.images[i].src);return out.join('\\n');})()";
+    "var out=[w,h];for(var i=0;i<d.images.length;i++){var m=d.images[i];if(m.currentSrc&&m.currentSrc!=m.src)out.push(m.currentSrc);out.push(m.src);}return out.join('\\n');})()";
 
 class GtkWebView : public WebView {
  public:
