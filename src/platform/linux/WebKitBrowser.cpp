@@ -33,13 +33,38 @@ namespace platform::linuxos {
 
 namespace {
 
+// The most the process that lays out the pages may take, in megabytes.
+constexpr guint kWebProcessMemoryLimitMb = 1024;
+
 WebKitWebContext* SharedContext() {
   static WebKitWebContext* context = nullptr;
   if (!context) {
     // Nor does the graphics library keep a shader cache for the engine's
     // processes (they inherit this).
     g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
-    context = webkit_web_context_new_ephemeral();
+    // The pages' process is held to a memory limit: a page that drives it
+    // past the limit (a compressed bomb, a runaway script) has the process
+    // ended, and that page is given up (OnWebProcessTerminated), instead
+    // of the process growing by gigabytes and keeping them for the show.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    GObjectClass* contextClass = G_OBJECT_CLASS(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+    const bool bounded = g_object_class_find_property(contextClass, "memory-pressure-settings") != nullptr;
+    g_type_class_unref(contextClass);
+    if (bounded) {
+      WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+      webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
+      // (each threshold is set while it stays below the next one up)
+      webkit_memory_pressure_settings_set_kill_threshold(pressure, 1.0);
+      webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.75);
+      webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
+      webkit_memory_pressure_settings_set_poll_interval(pressure, 1.0);
+      context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                "memory-pressure-settings", pressure, nullptr));
+      webkit_memory_pressure_settings_free(pressure);
+    } else {
+      context = webkit_web_context_new_ephemeral();
+    }
+    g_object_unref(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   }
   return context;
@@ -85,6 +110,7 @@ class GtkWebView : public WebView {
     g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
     g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceStarted), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(OnPermission), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_realize(window_);
     if (parent_) {
@@ -322,6 +348,21 @@ class GtkWebView : public WebView {
   }
 
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  // The pages' process ended (past its memory limit, or crashed): the page
+  // is given up as a document without pictures, so that whoever waits for
+  // it moves on; the next load starts a new process.
+  static void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* self = static_cast<GtkWebView*>(data);
+    const gchar* uri = webkit_web_view_get_uri(view);
+    const std::string page = uri ? uri : self->currentUri_;
+    self->ResetDocument();
+    self->loading_ = false;
+    self->finishWaiting_ = false;
+    self->pendingData_ = 0;
+    if (self->events_.navigateComplete) self->events_.navigateComplete(page);
+    if (self->events_.documentComplete) self->events_.documentComplete(page, 0, 0);
+  }
   static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
   static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
     webkit_permission_request_deny(request);

@@ -37,7 +37,19 @@ PICTURES = {
     "/p20k1.bmp": bmp(20 * 1024 + 1, (255, 0, 0)),   # blue
     "/p300k.bmp": bmp(300 * 1024, (0, 255, 255)),    # yellow
     "/late.bmp": bmp(40 * 1024, (255, 0, 255)),      # magenta, added by script
+    "/wide.bmp": bmp(41 * 1024, (255, 255, 0)),      # cyan, chosen from a srcset
+    "/source.bmp": bmp(42 * 1024, (128, 128, 128)),  # grey, from a <picture> source
+    "/target.bmp": bmp(43 * 1024, (0, 128, 255)),    # orange, behind a redirect
 }
+
+# Pictures the browser loads from another address than the img's src: a
+# srcset candidate, a <picture> source, and a redirect (whose data WebKitGTK
+# does not hand over whole).
+MODERN = b"""<!DOCTYPE html><html><body>
+<img srcset="wide.bmp 1x" src="narrow-missing.bmp">
+<picture><source srcset="source.bmp"><img src="fallback-missing.bmp"></picture>
+<img src="moved.bmp">
+</body></html>"""
 
 PAGE = b"""<!DOCTYPE html><html><body style="background:#333">
 <img src="p19k.bmp"><img src="p20k.bmp"><img src="p20k1.bmp"><img src="p300k.bmp">
@@ -67,6 +79,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path.split("?")[0]
         if path == "/page.htm":
             self.send(200, "text/html", PAGE)
+        elif path == "/modern.htm":
+            self.send(200, "text/html", MODERN)
+        elif path == "/moved.bmp":
+            self.send_response(302)
+            self.send_header("Location", "/target.bmp")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif path in PICTURES:
             self.send(200, "image/bmp", PICTURES[path])
         elif path == "/notapicture.bmp":
