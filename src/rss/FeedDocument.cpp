@@ -161,9 +161,11 @@ std::size_t DoctypeEnd(std::string_view doc, std::size_t at) {
 }
 
 // Copies `doc` with the HTML entities outside markup that keeps its text
-// as written turned into character references.
-std::string ReplaceHtmlEntities(std::string_view doc) {
-  if (doc.find('&') == std::string_view::npos) return std::string(doc);
+// as written turned into their characters: written as UTF-8 in a UTF-8
+// document, as character references in any other.
+std::string ReplaceHtmlEntities(std::string_view doc, bool utf8) {
+  if (doc.find('&') == std::string_view::npos && doc.find("<!DOCTYPE") == std::string_view::npos)
+    return std::string(doc);
   const auto& table = EntityTable();
   std::string out;
   out.reserve(doc.size() + doc.size() / 64);
@@ -189,7 +191,10 @@ std::string ReplaceHtmlEntities(std::string_view doc) {
         const std::size_t end = doc.find(closer, i + 2);
         copyTo(end == std::string_view::npos ? doc.size() : end + closer.size());
       } else if (doc.compare(i, 9, "<!DOCTYPE") == 0) {
-        copyTo(DoctypeEnd(doc, i));
+        // The document type declaration goes: no reader loads or applies a
+        // DTD (XmlLite refuses any document that has one), and the entities
+        // feeds declare there are the HTML ones, replaced here.
+        i = DoctypeEnd(doc, i);
       } else {
         copyTo(i + 1);  // a tag: its attribute values are read like text
       }
@@ -203,7 +208,8 @@ std::string ReplaceHtmlEntities(std::string_view doc) {
       const bool xmlOwn = name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
       const auto found = xmlOwn ? table.end() : table.find(name);
       if (found != table.end()) {
-        out += "&#" + std::to_string(std::uint32_t(found->second)) + ";";
+        if (utf8) AppendUtf8(out, found->second);
+        else out += "&#" + std::to_string(std::uint32_t(found->second)) + ";";
         i = j + 1;
         continue;
       }
@@ -291,6 +297,7 @@ std::string PrepareFeedDocument(std::string_view bytes, std::string_view httpCon
   }
 
   std::string text;
+  bool utf8 = true;  // the text handed on is UTF-8
   if (utf8Mark) {
     // The mark says UTF-8; a declaration naming another encoding would make
     // a strict reader refuse the document, so it goes.
@@ -303,6 +310,7 @@ std::string PrepareFeedDocument(std::string_view bytes, std::string_view httpCon
     if (charset.empty() || IsUtf8Name(charset) || IsWindows1252Family(charset)) {
       text = Windows1252ToUtf8(doc);  // read as UTF-8 from here on: no encoding is declared
     } else if (!decl.empty()) {
+      utf8 = false;
       // The server's charset goes into the declaration, for the reader.
       // (after the version, before a standalone declaration, as XML orders them).
       std::string version;
@@ -311,10 +319,12 @@ std::string PrepareFeedDocument(std::string_view bytes, std::string_view httpCon
           DeclarationValue(decl, "version", version, nullptr, &versionEnd) ? versionEnd + 1 : 5;
       text = std::string(doc.substr(0, at)) + " encoding=\"" + charset + "\"" + std::string(doc.substr(at));
     } else {
+      utf8 = false;
       text = "<?xml version=\"1.0\" encoding=\"" + charset + "\"?>" + std::string(doc);
     }
   } else {
     text = std::string(doc);
+    if (declaresEncoding && !IsUtf8Name(util::LowerCase(encoding))) utf8 = false;
   }
   // Entities are replaced byte by byte, which ASCII-compatible encodings
   // allow; the UTF-16 and UTF-32 family is left as it is.
@@ -323,7 +333,7 @@ std::string PrepareFeedDocument(std::string_view bytes, std::string_view httpCon
       (lowerEncoding.rfind("utf-16", 0) == 0 || lowerEncoding.rfind("utf-32", 0) == 0 ||
        lowerEncoding.rfind("ucs", 0) == 0 || lowerEncoding.rfind("utf16", 0) == 0))
     return text;
-  return ReplaceHtmlEntities(text);
+  return ReplaceHtmlEntities(text, utf8);
 }
 
 }  // namespace rss

@@ -8,10 +8,14 @@
 // - a document that declares no encoding and is not valid UTF-8 is read in
 //   the charset its server named (HTTP Content-Type), or as Windows-1252;
 // - the HTML 4 named entities ("&eacute;", "&nbsp;", "&mdash;", ...) that
-//   XML does not declare become numeric character references, outside
-//   CDATA sections, comments, processing instructions and the document
-//   type declaration (the reader expands no entity a document declares, so
-//   a feed that declares them for itself gets them this way too).
+//   XML does not declare become their characters (as UTF-8 in a UTF-8
+//   document, as numeric character references in another), outside
+//   CDATA sections, comments and processing instructions;
+// - the document type declaration is left out: no reader here applies a
+//   DTD (XmlLite refuses a document that has one, libxml2 reads past it),
+//   so the RSS 0.91 feeds that name Netscape's DTD for the HTML entities
+//   read the same everywhere, and an entity a document declares itself
+//   stays undefined as before.
 //
 // Portable: the same bytes go to libxml2 on Linux and to XmlLite on
 // Windows.

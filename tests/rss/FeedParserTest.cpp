@@ -252,12 +252,17 @@ TEST(FeedParser, HtmlNamedEntitiesBecomeTheirCharacters) {
   EXPECT_EQ(rss::HtmlEntityCodePoint("Yuml"), 0x178u);
   EXPECT_EQ(rss::HtmlEntityCodePoint("NBSP"), 0u);
   EXPECT_EQ(rss::HtmlEntityCodePoint("apos"), 0u);
-  // Also where the document's own subset declares them (the reader expands
-  // no entity of a document type declaration).
+  // Also where the document type declaration declares them, or names
+  // Netscape's DTD for them (RSS 0.91): no DTD is read, on any platform.
   EXPECT_EQ(Parse("<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY nbsp \"&#160;\">]><rss><channel><title>a&nbsp;b"
                   "</title></channel></rss>")
                 .Title,
             "a\xC2\xA0" "b");
+  EXPECT_EQ(Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD "
+                  "RSS 0.91//EN\" \"http://127.0.0.1:9/rss-0.91.dtd\">\n<rss version=\"0.91\"><channel>"
+                  "<title>S\xE3o&nbsp;Paulo &copy;</title></channel></rss>")
+                .Title,
+            "S\xC3\xA3o\xC2\xA0Paulo \xC2\xA9");
 }
 
 TEST(FeedParser, ChannelTitleAndDescriptionFromTheFeedsOwnElementsOnly) {
