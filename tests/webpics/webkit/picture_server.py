@@ -59,6 +59,11 @@ PAGE = b"""<!DOCTYPE html><html><body style="background:#333">
     document.body.appendChild(i); }, 300); });</script>
 </body></html>"""
 
+# A page of 400 pictures of 25 KB, red, green and blue in turn.
+MANY = (b"<!DOCTYPE html><html><body style='background:#333'>" +
+        b"".join(b"<img src='many/%d.bmp' width='16' height='12'>" % i for i in range(400)) + b"</body></html>")
+MANY_COLOURS = [(0, 0, 255), (0, 255, 0), (255, 0, 0)]  # BGR: red, green, blue
+
 NOT_A_PICTURE = b"this is text, not a picture " * 1000
 
 
@@ -79,6 +84,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path.split("?")[0]
         if path == "/page.htm":
             self.send(200, "text/html", PAGE)
+        elif path == "/many.htm":
+            self.send(200, "text/html", MANY)
+        elif path.startswith("/many/") and path.endswith(".bmp") and path[6:-4].isdigit():
+            n = int(path[6:-4])
+            self.send(200, "image/bmp", bmp(25 * 1024 + n, MANY_COLOURS[n % 3]))
         elif path == "/modern.htm":
             self.send(200, "text/html", MODERN)
         elif path == "/moved.bmp":
