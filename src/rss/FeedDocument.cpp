@@ -161,9 +161,9 @@ std::size_t DoctypeEnd(std::string_view doc, std::size_t at) {
 }
 
 // Copies `doc` with the HTML entities outside markup that keeps its text
-// as written turned into their characters: written as UTF-8 in a UTF-8
-// document, as character references in any other.
-std::string ReplaceHtmlEntities(std::string_view doc, bool utf8) {
+// as written turned into character references (which mean the same in any
+// encoding, and leave the bytes of the document's own text as they were).
+std::string ReplaceHtmlEntities(std::string_view doc) {
   if (doc.find('&') == std::string_view::npos && doc.find("<!DOCTYPE") == std::string_view::npos)
     return std::string(doc);
   const auto& table = EntityTable();
@@ -208,8 +208,7 @@ std::string ReplaceHtmlEntities(std::string_view doc, bool utf8) {
       const bool xmlOwn = name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
       const auto found = xmlOwn ? table.end() : table.find(name);
       if (found != table.end()) {
-        if (utf8) AppendUtf8(out, found->second);
-        else out += "&#" + std::to_string(std::uint32_t(found->second)) + ";";
+        out += "&#" + std::to_string(std::uint32_t(found->second)) + ";";
         i = j + 1;
         continue;
       }
@@ -297,7 +296,6 @@ std::string PrepareFeedDocument(std::string_view bytes, std::string_view httpCon
   }
 
   std::string text;
-  bool utf8 = true;  // the text handed on is UTF-8
   if (utf8Mark) {
     // The mark says UTF-8; a declaration naming another encoding would make
     // a strict reader refuse the document, so it goes.
@@ -310,7 +308,6 @@ std::string PrepareFeedDocument(std::string_view bytes, std::string_view httpCon
     if (charset.empty() || IsUtf8Name(charset) || IsWindows1252Family(charset)) {
       text = Windows1252ToUtf8(doc);  // read as UTF-8 from here on: no encoding is declared
     } else if (!decl.empty()) {
-      utf8 = false;
       // The server's charset goes into the declaration, for the reader.
       // (after the version, before a standalone declaration, as XML orders them).
       std::string version;
@@ -319,12 +316,15 @@ std::string PrepareFeedDocument(std::string_view bytes, std::string_view httpCon
           DeclarationValue(decl, "version", version, nullptr, &versionEnd) ? versionEnd + 1 : 5;
       text = std::string(doc.substr(0, at)) + " encoding=\"" + charset + "\"" + std::string(doc.substr(at));
     } else {
-      utf8 = false;
       text = "<?xml version=\"1.0\" encoding=\"" + charset + "\"?>" + std::string(doc);
     }
+  } else if (declaresEncoding && IsWindows1252Family(util::LowerCase(encoding))) {
+    // Latin-1 and its kin are read here, as Windows-1252 (what servers that
+    // name ISO-8859-1 mean), so that every reader gets UTF-8 alike.
+    text = std::string(doc.substr(0, encBegin)) + "UTF-8" + std::string(doc.substr(encEnd, decl.size() - encEnd)) +
+           Windows1252ToUtf8(doc.substr(decl.size()));
   } else {
     text = std::string(doc);
-    if (declaresEncoding && !IsUtf8Name(util::LowerCase(encoding))) utf8 = false;
   }
   // Entities are replaced byte by byte, which ASCII-compatible encodings
   // allow; the UTF-16 and UTF-32 family is left as it is.
@@ -333,7 +333,7 @@ std::string PrepareFeedDocument(std::string_view bytes, std::string_view httpCon
       (lowerEncoding.rfind("utf-16", 0) == 0 || lowerEncoding.rfind("utf-32", 0) == 0 ||
        lowerEncoding.rfind("ucs", 0) == 0 || lowerEncoding.rfind("utf16", 0) == 0))
     return text;
-  return ReplaceHtmlEntities(text, utf8);
+  return ReplaceHtmlEntities(text);
 }
 
 }  // namespace rss

@@ -7,9 +7,11 @@
 //   tag is dropped;
 // - a document that declares no encoding and is not valid UTF-8 is read in
 //   the charset its server named (HTTP Content-Type), or as Windows-1252;
+//   one that declares ISO-8859-1, Windows-1252 or US-ASCII is read as
+//   Windows-1252 here (what servers naming Latin-1 mean), so that the
+//   reader gets UTF-8 whatever platform it runs on;
 // - the HTML 4 named entities ("&eacute;", "&nbsp;", "&mdash;", ...) that
-//   XML does not declare become their characters (as UTF-8 in a UTF-8
-//   document, as numeric character references in another), outside
+//   XML does not declare become numeric character references, outside
 //   CDATA sections, comments and processing instructions;
 // - the document type declaration is left out: no reader here applies a
 //   DTD (XmlLite refuses a document that has one, libxml2 reads past it),

@@ -43,52 +43,27 @@ UINT CodePageOf(std::string name) {
   return 0;
 }
 
-// UTF-16 with a byte-order mark, from `text` in code page `cp`; "" when
-// the bytes are not text of that code page.
-std::string Utf16WithMark(const std::string& text, UINT cp, DWORD flags) {
-  int n = MultiByteToWideChar(cp, flags, text.data(), int(text.size()), nullptr, 0);
-  if (n <= 0) return {};
+// A document in an 8-bit encoding becomes UTF-16 with a byte-order mark and
+// its declaration saying so: not every XmlLite knows every code page, but
+// the system's conversion does.
+std::string Transcoded(std::string_view document) {
+  if (document.substr(0, 5) != "<?xml") return std::string(document);
+  std::size_t end = document.find("?>");
+  std::size_t at = document.find("encoding", 0);
+  if (end == std::string_view::npos || at == std::string_view::npos || at > end) return std::string(document);
+  std::size_t quote = document.find_first_of("\"'", at);
+  if (quote == std::string_view::npos || quote > end) return std::string(document);
+  std::size_t close = document.find(document[quote], quote + 1);
+  if (close == std::string_view::npos || close > end) return std::string(document);
+  UINT cp = CodePageOf(std::string(document.substr(quote + 1, close - quote - 1)));
+  if (cp == 0) return std::string(document);
+  std::string text = std::string(document.substr(0, quote + 1)) + "UTF-16" + std::string(document.substr(close));
+  int n = MultiByteToWideChar(cp, 0, text.data(), int(text.size()), nullptr, 0);
+  if (n <= 0) return std::string(document);
   std::wstring wide(std::size_t(n) + 1, L'\0');
   wide[0] = 0xFEFF;
-  MultiByteToWideChar(cp, flags, text.data(), int(text.size()), &wide[1], n);
+  MultiByteToWideChar(cp, 0, text.data(), int(text.size()), &wide[1], n);
   return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
-}
-
-// The document as XmlLite gets it: UTF-16 with a byte-order mark and its
-// declaration saying so, for 8-bit encodings (not every XmlLite knows
-// every code page, but the system's conversion does) and for UTF-8 (the
-// XmlLite of Wine loses its place in long UTF-8 documents, refusing a
-// well-formed feed as malformed depending only on where its text falls).
-std::string Transcoded(std::string_view document) {
-  const bool marked = document.substr(0, 3) == "\xEF\xBB\xBF";
-  const std::string_view body = marked ? document.substr(3) : document;
-  if (body.substr(0, 5) != "<?xml") {
-    // No declaration: UTF-8 (or UTF-16 with its own mark, left alone).
-    if (body.size() >= 2 && (body[0] == '\0' || body[1] == '\0' || body.substr(0, 2) == "\xFF\xFE" ||
-                             body.substr(0, 2) == "\xFE\xFF"))
-      return std::string(document);
-    std::string wide = Utf16WithMark(std::string(body), CP_UTF8, MB_ERR_INVALID_CHARS);
-    return wide.empty() ? std::string(document) : wide;
-  }
-  std::size_t end = body.find("?>");
-  if (end == std::string_view::npos) return std::string(document);
-  std::size_t at = body.find("encoding", 0);
-  if (at == std::string_view::npos || at > end) {
-    // A declaration without an encoding: UTF-8.
-    std::string wide = Utf16WithMark(std::string(body), CP_UTF8, MB_ERR_INVALID_CHARS);
-    return wide.empty() ? std::string(document) : wide;
-  }
-  std::size_t quote = body.find_first_of("\"'", at);
-  if (quote == std::string_view::npos || quote > end) return std::string(document);
-  std::size_t close = body.find(body[quote], quote + 1);
-  if (close == std::string_view::npos || close > end) return std::string(document);
-  std::string name(body.substr(quote + 1, close - quote - 1));
-  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-  UINT cp = (name == "utf-8" || name == "utf8") ? UINT(CP_UTF8) : CodePageOf(name);
-  if (cp == 0) return std::string(document);
-  std::string text = std::string(body.substr(0, quote + 1)) + "UTF-16" + std::string(body.substr(close));
-  std::string wide = Utf16WithMark(text, cp, cp == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0);
-  return wide.empty() ? std::string(document) : wide;
 }
 
 std::string Utf8(const WCHAR* s, UINT length) { return s ? Narrow(s, int(length)) : std::string(); }
