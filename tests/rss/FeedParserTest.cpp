@@ -367,11 +367,15 @@ TEST(FeedParser, EveryFeedOfTheCorpusReadsWithItsItems) {
     EXPECT_GT(feed.Items.size(), 0u) << name;
     EXPECT_FALSE(feed.Title.empty()) << name;
     EXPECT_TRUE(util::IsValidUtf8(feed.Title) && util::IsValidUtf8(feed.Description)) << name;
-    if (exactText) EXPECT_FALSE(LooksLikeMojibake(feed.Title + feed.Description)) << name << ": " << feed.Title;
+    if (exactText) {
+      EXPECT_FALSE(LooksLikeMojibake(feed.Title + feed.Description)) << name << ": " << feed.Title;
+    }
     for (const rss::FeedItem& item : feed.Items) {
       const std::string all = item.Title + item.Link + item.Description;
       EXPECT_TRUE(util::IsValidUtf8(all)) << name << ": " << item.Title;
-      if (exactText) EXPECT_FALSE(LooksLikeMojibake(all)) << name << ": " << item.Title;
+      if (exactText) {
+        EXPECT_FALSE(LooksLikeMojibake(all)) << name << ": " << item.Title;
+      }
       EXPECT_EQ(item.Link.find_first_of(" \r\n\t"), std::string::npos) << name << ": " << item.Link;
       // A date the feed writes is read; the date fields are the ones the parser reads.
       if (item.DateRead) {
