@@ -8,6 +8,7 @@
 // folder (FolderUrlCache). Headless tests use a folder of their own.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -21,6 +22,9 @@ class BrowserCache {
   // Keeps a picture the browser loaded, replacing an older copy of the same
   // address. Does nothing where the browser fills the cache itself.
   virtual void Store(const std::string& url, const std::string& mimeType, const std::string& bytes) = 0;
+  // Files the running show lists (`inUse` of a cached file's path): a cache
+  // that gives up old entries never gives up those. Empty: none.
+  virtual void SetFilesInUse(std::function<bool(const std::string& file)> inUse) { (void)inUse; }
 };
 
 }  // namespace platform

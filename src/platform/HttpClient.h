@@ -42,6 +42,7 @@ struct HttpResult {
   std::string body;        // the body when ok
   std::string error;       // why it failed (free text, for tests and tools)
   std::string finalUrl;    // the address the body came from, after redirects
+  std::string contentType; // the last response's Content-Type header ("" when none)
 };
 
 struct HttpEvents {

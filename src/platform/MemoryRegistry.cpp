@@ -114,6 +114,19 @@ class MemoryRegistryKey : public RegistryKey {
     reg_.Mutate([&] { reg_.SetValue(lower_, display_, v); });
   }
 
+  void WriteIntegers(const std::vector<std::pair<std::string, std::int32_t>>& values) override {
+    if (values.empty()) return;
+    reg_.Mutate([&] {
+      for (const auto& [name, value] : values) {
+        MemoryRegistry::Value v;
+        v.name = name;
+        v.isInteger = true;
+        v.integer = value;
+        reg_.SetValue(lower_, display_, v);
+      }
+    });
+  }
+
   void WriteString(std::string_view name, std::string_view value) override {
     MemoryRegistry::Value v;
     v.name = std::string(name);

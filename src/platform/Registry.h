@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -37,6 +38,11 @@ class RegistryKey {
   // Throw std::runtime_error when the value cannot be written.
   virtual void WriteInteger(std::string_view name, std::int32_t value) = 0;
   virtual void WriteString(std::string_view name, std::string_view value) = 0;
+  // Writes several integers at once: where the store is a file, one change
+  // of it (read, change, replace as one step) for all of them.
+  virtual void WriteIntegers(const std::vector<std::pair<std::string, std::int32_t>>& values) {
+    for (const auto& [name, value] : values) WriteInteger(name, value);
+  }
 };
 
 class Registry {

@@ -37,13 +37,17 @@ void ReplaceFirst(std::string& text, const std::string& key, const std::string& 
   if (at != std::string::npos) text.replace(at, key.size(), value);
 }
 
-// Serves the main thread's messages for `ms` milliseconds.
-void WaitServingMessages(std::uint32_t ms) {
+// Serves the main thread's messages for `ms` milliseconds; false when it
+// stopped early because the show is ending (the feeds were stopped, or an
+// end was asked from outside).
+bool WaitServingMessages(std::uint32_t ms) {
   auto& loop = platform::Service<platform::EventLoop>::Get();
   const std::uint32_t start = loop.TickCount();
   do {
     loop.ProcessMessages();
+    if (FeedsStopped || loop.EndRequested()) return false;
   } while (std::uint32_t(loop.TickCount() - start) < ms);
+  return true;
 }
 
 std::size_t Utf8Length(const std::string& s) {
@@ -198,6 +202,11 @@ void TRssIEForm::ShowArticle(int index) {
   docWidth_ = docHeight_ = 0;
   scrollY_ = 0;
   if (web_) {
+    // Until the new page has loaded, nothing shows: the previous article's
+    // picture must not come back while the new one is on its way.
+    overlay_.image = gfx::Bitmap();
+    if (repaintTimer_) platform::Service<platform::EventLoop>::Get().KillTimer(repaintTimer_);
+    repaintTimer_ = 0;
     if (!workDir.empty() && util::FileExists(PagePath(workDir))) web_->LoadLocalPage(PagePath(workDir));
   } else {
     // The text drawing is its own document: fitted at once.
@@ -371,8 +380,7 @@ void TRssIEForm::ScrollDocument(int step, std::uint32_t delayMs) {
     scrollY_ += step;
     if (web_) web_->ScrollTo(0, scrollY_);
     Repaint();
-    WaitServingMessages(delayMs);
-    if (!*alive) return;
+    if (!WaitServingMessages(delayMs) || !*alive) return;
   }
 }
 

@@ -200,12 +200,12 @@ std::optional<double> ParseIso8601Date(std::string_view text) {
       int whole = 0;
       if (!c.Number(whole, 2, 2)) return std::nullopt;
       sec = whole;
+      // A fraction of a second is read and dropped: the item keeps its
+      // whole seconds (47.5 shows as 47, never rounded up to 48).
       if (c.Take('.') || c.Take(',')) {
-        double scale = 0.1;
         int digits = 0;
         while (std::isdigit(static_cast<unsigned char>(c.Peek()))) {
-          sec += (c.s[c.i++] - '0') * scale;
-          scale /= 10;
+          ++c.i;
           ++digits;
         }
         if (digits == 0) return std::nullopt;

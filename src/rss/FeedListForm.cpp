@@ -33,6 +33,11 @@ platform::EventLoop& Loop() { return platform::Service<platform::EventLoop>::Get
 constexpr gfx::Rect kHeaderDesign{7, -4, 7 + 415, -4 + 63};
 constexpr gfx::Rect kListDesign{7, 51, 7 + 415, 51 + 235};
 constexpr std::uint32_t kPageTurnMs = 7050;
+// The list holds the lines that can come into view: the block of ten of the
+// current item and the two blocks after it (the page turn scrolls the next
+// block in). Lines past them are never seen, and building and measuring
+// them for a feed of many thousand items would stall every item change.
+constexpr int kListLinesKept = 30;
 
 // Links Enter may hand to the desktop: web and mail addresses only, without
 // control characters (a feed's javascript:, file: or a local path is never
@@ -129,12 +134,17 @@ void TFeedListForm::Redraw() {
   list_.Draw(image);
 }
 
-void TFeedListForm::WaitProcessingMessages(std::uint32_t ms) {
+bool TFeedListForm::WaitProcessingMessages(std::uint32_t ms) {
   auto& loop = Loop();
   const std::uint32_t start = loop.TickCount();
+  // A show that is ending (Esc, a signal, the window closing: the feeds are
+  // stopped, or an end was asked from outside) is not kept waiting.
+  const auto ending = [&loop] { return FeedsStopped || loop.EndRequested(); };
   do {
     loop.ProcessMessages();
+    if (ending()) return false;
   } while (std::uint32_t(loop.TickCount() - start) < ms);
+  return true;
 }
 
 std::string TFeedListForm::ItemLineText(const std::string& title) const {
@@ -193,7 +203,8 @@ void TFeedListForm::ShowItem(int index) {
 
     const int first = (item >= 9 && count > 10) ? (item / 10) * 10 : 0;
     std::vector<std::string> lines;
-    for (int i = first; i < count; ++i) {
+    const int last = std::min(count, first + kListLinesKept);
+    for (int i = first; i < last; ++i) {
       try {
         lines.push_back(std::to_string(i + 1) + ". " + ItemLineText(feed.Items[std::size_t(i)].Title));
       } catch (...) {
@@ -214,13 +225,14 @@ void TFeedListForm::ShowItem(int index) {
         ShowArticle(item);
         if (!*alive) return;
         StartScrolling();
-        WaitProcessingMessages(kPageTurnMs);
-        if (!*alive) return;
+        const bool waited = WaitProcessingMessages(kPageTurnMs);
+        if (!*alive || !waited) return;
         StopScrolling();
         // Items or the whole feed may have changed during the wait.
         const ParsedFeed& now = engine_->RSS;
         std::vector<std::string> rest;
-        for (int i = engine_->ItemIndex + 1; i < int(now.Items.size()); ++i)
+        const int restEnd = std::min(int(now.Items.size()), engine_->ItemIndex + 1 + kListLinesKept);
+        for (int i = engine_->ItemIndex + 1; i < restEnd; ++i)
           rest.push_back("<text1>" + std::to_string(i + 1) + ". " + ItemLineText(now.Items[std::size_t(i)].Title));
         list_.SetLines(std::move(rest));
         Redraw();

@@ -107,7 +107,8 @@ class TFeedListForm : public FeedWindow {
   void StartScrolling();
   void StopScrolling();
   void ShowPage(const std::string& path);
-  void WaitProcessingMessages(std::uint32_t ms);
+  // False when the wait ended early because the show is ending.
+  bool WaitProcessingMessages(std::uint32_t ms);
 
   ArticleWindow& article_;
   FeedStatus& status_;

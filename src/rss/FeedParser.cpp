@@ -5,6 +5,7 @@
 #include "platform/Service.h"
 #include "platform/XmlReader.h"
 #include "rss/FeedDates.h"
+#include "rss/FeedDocument.h"
 #include "util/Text.h"
 
 namespace rss {
@@ -49,6 +50,18 @@ void SkipElement(XmlPullReader& r) {
 bool IsDcDate(XmlPullReader& r) {
   if (r.LocalName() != "date") return false;
   return r.NamespaceUri() == kDublinCore || util::EqualsNoCase(r.QualifiedName(), "dc:date");
+}
+
+// The namespaces of the feed format's own elements: none (RSS 0.9x/2.0),
+// RSS 0.90/1.0, Netscape's and UserLand's RSS, and Atom 0.3 and 1.0.
+bool IsFeedOwnNamespace(const std::string& ns, FeedFormat format) {
+  if (ns.empty()) return true;
+  if (ns.find("purl.org/rss/1.0") != std::string::npos || ns.find("netscape.com") != std::string::npos ||
+      ns.find("userland.com") != std::string::npos || ns.find("channel.netscape.com/rdf/simple") != std::string::npos)
+    return true;
+  if (format == FeedFormat::Atom || format == FeedFormat::Rdf)
+    return ns == "http://www.w3.org/2005/Atom" || ns == "http://purl.org/atom/ns#";
+  return false;
 }
 
 struct ItemReader {
@@ -163,10 +176,13 @@ void ReadChannel(XmlPullReader& r, ParsedFeed& feed, FeedFormat format, double n
     if (r.Kind() == XmlNode::EndElement) return;
     if (r.Kind() != XmlNode::Element) continue;
     std::string name = r.LocalName();
-    if (name == "title" && !haveTitle) {
+    // The channel's own title and description: an extension's element of
+    // the same local name (itunes:subtitle, media:title) is not one.
+    const bool own = IsFeedOwnNamespace(r.NamespaceUri(), format);
+    if (own && name == "title" && !haveTitle) {
       feed.Title = ElementText(r);
       haveTitle = true;
-    } else if ((name == "description" || name == "subtitle" || name == "tagline") && !haveDescription) {
+    } else if (own && (name == "description" || name == "subtitle" || name == "tagline") && !haveDescription) {
       feed.Description = ElementText(r);
       haveDescription = true;
     } else if (format == FeedFormat::Atom && name == "entry") {
@@ -181,10 +197,10 @@ void ReadChannel(XmlPullReader& r, ParsedFeed& feed, FeedFormat format, double n
 
 }  // namespace
 
-ParsedFeed ParseFeed(std::string_view document, double now, FeedFormat* formatOut) {
+ParsedFeed ParseFeed(std::string_view document, double now, FeedFormat* formatOut, std::string_view httpContentType) {
   std::unique_ptr<XmlPullReader> reader;
   try {
-    reader = platform::Service<platform::XmlReaders>::Get().Open(document);
+    reader = platform::Service<platform::XmlReaders>::Get().Open(PrepareFeedDocument(document, httpContentType));
   } catch (const platform::XmlError& e) {
     throw NotXmlError(e.what());
   }

@@ -40,8 +40,12 @@ class NotAFeedError : public std::runtime_error {
 };
 
 // Parses `document` with the installed XmlReaders service; `now` is the
-// date given to items without a readable date. Throws NotXmlError or
-// NotAFeedError.
-ParsedFeed ParseFeed(std::string_view document, double now, FeedFormat* format = nullptr);
+// date given to items without a readable date; `httpContentType` is the
+// Content-Type the document was served with ("" when unknown), whose
+// charset reads a document that declares no encoding and is not UTF-8
+// (rss/FeedDocument.h lists the faults of real feeds that are read).
+// Throws NotXmlError or NotAFeedError.
+ParsedFeed ParseFeed(std::string_view document, double now, FeedFormat* format = nullptr,
+                     std::string_view httpContentType = {});
 
 }  // namespace rss

@@ -144,7 +144,7 @@ void TRSSFontForm::Loaded(platform::HttpResult result) {
   try {
     if (result.ok) {
       try {
-        RSS = ParseFeed(result.body, NowUtc());
+        RSS = ParseFeed(result.body, NowUtc(), nullptr, result.contentType);
       } catch (const NotAFeedError&) {
         RSS = ParsedFeed{};  // another document element: no items
         throw;

@@ -5,6 +5,7 @@
 
 #include "package/MediaLists.h"
 #include "platform/BrowserCache.h"
+#include "platform/FolderUrlCache.h"
 #include "platform/Registry.h"
 #include "platform/Service.h"
 #include "platform/TextRenderer.h"
@@ -73,6 +74,10 @@ void AddKnownPictures(const std::string& page, std::vector<std::string>& found) 
 
 void PrepareWebPictures(const HarvestRunner& runner) {
   auto& list = PictureList();
+  // The cache never gives up a picture the show lists.
+  if (platform::Service<platform::BrowserCache>::Installed())
+    platform::Service<platform::BrowserCache>::Get().SetFilesInUse(
+        [](const std::string& file) { return Contains(PictureList(), file); });
   std::vector<std::string> pages, found;
   std::vector<bool> blanked(list.size(), false);
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -319,6 +324,7 @@ void TWebImageForm::Timer1Timer() {
     HarvestQueue.erase(HarvestQueue.begin());
     DocCompleteTime = -1;
     PageState = 1;
+    StoredForPage = 0;
     if (web_ && !web_->Navigate(CurrentPageUrl)) AddLog(" not loaded (not a web address): " + CurrentPageUrl);
   }
 }
@@ -342,6 +348,11 @@ void TWebImageForm::WebDownloadComplete() {
 
 void TWebImageForm::WebResourceLoaded(const std::string& url, const std::string& mimeType, const std::string& bytes) {
   if (!platform::Service<platform::BrowserCache>::Installed()) return;
+  // One page adds a bounded number of pictures to the cache: a page of
+  // thousands would otherwise fill it with pictures the show never gets to.
+  if (platform::CachedPictureExtension(url, mimeType).empty()) return;
+  if (StoredForPage >= kMaxStoredPerPage) return;
+  ++StoredForPage;
   try {
     platform::Service<platform::BrowserCache>::Get().Store(url, mimeType, bytes);
   } catch (...) {
@@ -362,17 +373,30 @@ void TWebImageForm::HarvestPictures() {
     } else {
       std::vector<std::string> urls;
       CollectImageUrls(web_.get(), urls);
+      // The page's pictures go to the store in one write at the end (one
+      // read, change and replace of the store for the whole harvest), and
+      // only those it does not hold yet: a page whose scripts keep loading
+      // is harvested again on every download.
+      std::vector<std::pair<std::string, std::int32_t>> writes;
+      std::vector<std::string> known;
+      if (key) known = key->ValueNames();
       for (const std::string& url : urls) {
         std::string file = FindCachedFile(url);
         if (file.empty() || !util::FileExists(file)) continue;
         if (url.find("res://") != std::string::npos) continue;
         if (!QualifiesBySize(file)) continue;
-        if (key) key->WriteInteger(file, 1);
+        const bool stored = std::any_of(known.begin(), known.end(),
+                                        [&](const std::string& name) { return util::EqualsNoCase(name, file); });
+        if (key && !stored) {
+          writes.emplace_back(file, 1);
+          known.push_back(file);
+        }
         if (!file.empty() && !Contains(list, file)) {
           list.push_back(file);
           added = true;
         }
       }
+      if (key && !writes.empty()) key->WriteIntegers(writes);
     }
     if (added && remembered.wake) remembered.wake();
   } catch (...) {

@@ -95,6 +95,10 @@ class TWebImageForm {
   std::int64_t DocCompleteTime = -1;
   std::string FirstDocumentUrl;
   int TimerTag = 0;
+  // Pictures of the current page handed to the cache, at most
+  // kMaxStoredPerPage.
+  int StoredForPage = 0;
+  static constexpr int kMaxStoredPerPage = 1000;
   // The log lines, oldest first, drawn in the log box.
   std::vector<std::string> Log;
 

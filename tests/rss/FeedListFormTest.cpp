@@ -205,6 +205,55 @@ TEST_F(FeedList, AnItemChangeDuringThePageTurnIsFollowedByTheRestAfterTheNewItem
             (std::vector<std::string>{"<text1>12. Item 12", "<text1>13. Item 13", "<text1>14. Item 14"}));
 }
 
+TEST_F(FeedList, AFeedOfManyItemsListsOnlyTheLinesThatCanComeIntoView) {
+  // 200,000 items: every item change builds and measures a bounded number
+  // of lines, the block of the current item and the two after it.
+  const rss::ParsedFeed feed = Feed(200000);
+  struct Case {
+    int item;
+    std::string first, last;
+  };
+  for (const Case& c : std::vector<Case>{{4, "<text1>1. Item 1", "<text1>30. Item 30"},
+                                         {123456, "<text1>123451. Item 123451", "<text1>123480. Item 123480"},
+                                         {199995, "<text1>199991. Item 199991", "<text1>200000. Item 200000"}}) {
+    engine_->RSS = feed;
+    engine_->ShowItem(c.item);
+    const auto& lines = list_->ListLines();
+    ASSERT_LE(lines.size(), 30u) << c.item;
+    EXPECT_EQ(lines.front(), c.first);
+    EXPECT_EQ(lines.back(), c.last);
+  }
+  // The page turn's follow-up list is bounded the same way.
+  engine_->RSS = feed;
+  engine_->ShowItem(99);
+  EXPECT_FALSE(list_->ListActive());
+  ASSERT_EQ(list_->ListLines().size(), 30u);
+  EXPECT_EQ(list_->ListLines().front(), "<text1>101. Item 101");
+}
+
+TEST_F(FeedList, AnEndOfTheShowEndsThePageTurnAtOnce) {
+  // The show closing (its feeds stopped) and an end asked from outside
+  // (a signal) each end the page turn's wait; the follow-up list is not
+  // written.
+  for (bool bySignal : {false, true}) {
+    SetUp();
+    auto& loop = HeadlessEventLoop::Current();
+    platform::TimerId end = 0;
+    end = loop.SetTimer(1000, [&] {
+      loop.KillTimer(end);
+      if (bySignal) loop.RequestEnd();
+      else engine_->StopFeeds();
+    });
+    const std::uint64_t start = loop.Now();
+    Load(Feed(12), 9);
+    const std::uint64_t waited = loop.Now() - start;
+    EXPECT_GE(waited, 1000u) << bySignal;
+    EXPECT_LT(waited, 1100u) << bySignal;
+    EXPECT_NE(list_->ListLines(), (std::vector<std::string>{"<text1>11. Item 11", "<text1>12. Item 12"}));
+    TearDown();
+  }
+}
+
 TEST_F(FeedList, LongTitlesAreShortenedToTheListWidth) {
   struct Case {
     int windowWidth;

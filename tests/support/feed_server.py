@@ -17,6 +17,9 @@ Paths:
   /wrong-root                     well-formed XML that is not a feed
   /headers                        an RSS feed whose title and description echo the request's headers
   /cookie-set -> /cookie-check    sets a cookie, redirects, and checks it came back
+  /long                           an RSS feed of 400,000 items (about 13 MB, below the body limit)
+  /endless                        an RSS feed whose body never ends (chunked, no length)
+  /not-xml-article                an RSS feed whose item description is HTML that is not XML
 """
 import argparse
 import os
@@ -46,6 +49,26 @@ ATOM = b"""<?xml version="1.0" encoding="utf-8"?>
 <summary>Summary</summary></entry></feed>
 """
 LIFETIME_CAP = 600
+
+
+def long_feed(items=400000):
+    parts = [b'<?xml version="1.0" encoding="UTF-8"?>\n<rss version="2.0"><channel><title>Long feed</title>'
+             b'<description>Many items</description>\n']
+    for i in range(items):
+        parts.append(b"<item><title>%d</title></item>\n" % (i + 1))
+    parts.append(b"</channel></rss>\n")
+    return b"".join(parts)
+
+
+LONG = None
+# A short article whose description has a <br>, an unclosed <img>, &nbsp;
+# and &mdash; (HTML, not XML), escaped in the feed as feeds do.
+NOT_XML_ARTICLE = b"""<?xml version="1.0" encoding="UTF-8"?>
+<rss version="2.0"><channel><title>Article feed</title>
+<item><title>Article title</title><link>http://127.0.0.1/article</link>
+<description>First line&lt;br&gt;Second&amp;nbsp;line &amp;mdash; the end&lt;img src="missing.png"&gt;</description></item>
+</channel></rss>
+"""
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -130,6 +153,28 @@ class Handler(BaseHTTPRequestHandler):
                     sent += len(chunk)
             except OSError:
                 return
+        elif p == "/long":
+            global LONG
+            if LONG is None:
+                LONG = long_feed()
+            self.send_body(LONG)
+        elif p == "/endless":
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Type", "application/rss+xml")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            chunk = b"<item><title>" + b"x" * 65000 + b"</title></item>"
+            framed = b"%x\r\n%s\r\n" % (len(chunk), chunk)
+            try:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(b"<rss><channel>"), b"<rss><channel>"))
+                deadline = time.time() + 120
+                while time.time() < deadline:
+                    self.wfile.write(framed)
+            except OSError:
+                return
+        elif p == "/not-xml-article":
+            self.send_body(NOT_XML_ARTICLE)
         elif p == "/garbage":
             self.send_body(bytes(range(256)) * 8, ctype="application/octet-stream")
         elif p == "/wrong-root":

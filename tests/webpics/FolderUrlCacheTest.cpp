@@ -2,6 +2,7 @@
 // address, the oldest given up past the size limit, only pictures kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -117,6 +118,62 @@ TEST_F(FolderUrlCacheTest, IndexNamingFilesOutsideTheFolderIsNotFollowed) {
   EXPECT_EQ(cache.FindCachedFile("http://h/bad.jpg"), "");
   EXPECT_EQ(cache.FindCachedFile("http://h/idx.jpg"), "");
   EXPECT_NE(cache.FindCachedFile("http://h/ok.jpg"), "");
+}
+
+TEST_F(FolderUrlCacheTest, NeverGivesUpAFileTheShowLists) {
+  platform::FolderUrlCache cache(folder_, 1000);
+  cache.Store("http://h/1.gif", "image/gif", std::string(400, '1'));
+  cache.Store("http://h/2.gif", "image/gif", std::string(400, '2'));
+  const std::string shown = cache.FindCachedFile("http://h/1.gif");
+  const std::string second = cache.FindCachedFile("http://h/2.gif");
+  cache.SetFilesInUse([&](const std::string& file) { return file == shown; });
+  // Past the limit: the oldest the show does not list goes.
+  cache.Store("http://h/3.gif", "image/gif", std::string(400, '3'));
+  EXPECT_EQ(cache.FindCachedFile("http://h/1.gif"), shown);
+  EXPECT_TRUE(util::FileExists(shown));
+  EXPECT_EQ(cache.FindCachedFile("http://h/2.gif"), "");
+  EXPECT_FALSE(util::FileExists(second));
+  // A newer copy of a shown picture does not replace it.
+  cache.Store("http://h/1.gif", "image/gif", std::string(300, 'n'));
+  EXPECT_EQ(cache.FindCachedFile("http://h/1.gif"), shown);
+  std::string text;
+  ASSERT_TRUE(util::ReadFileBytes(shown, text));
+  EXPECT_EQ(text, std::string(400, '1'));
+  // When only shown pictures are left to give up, the cache stays over its
+  // limit rather than take one away.
+  cache.SetFilesInUse([](const std::string&) { return true; });
+  cache.Store("http://h/4.gif", "image/gif", std::string(400, '4'));
+  EXPECT_TRUE(util::FileExists(shown));
+  EXPECT_EQ(cache.Entries().size(), 3u);
+}
+
+TEST_F(FolderUrlCacheTest, ChangesAreAppendedAndTheIndexIsWrittenAnewOnlyWhenMostlyGivenUp) {
+  platform::FolderUrlCache cache(folder_, 100 * 10);
+  platform::FolderUrlCache other(folder_, 100 * 10);
+  const std::string index = util::IncludeTrailingDelimiter(folder_) + "index";
+  // Storing appends a line: what was there stays as it was.
+  cache.Store("http://h/a.jpg", "image/jpeg", std::string(100, 'a'));
+  std::string before, after;
+  ASSERT_TRUE(util::ReadFileBytes(index, before));
+  other.Store("http://h/b.jpg", "image/jpeg", std::string(100, 'b'));
+  ASSERT_TRUE(util::ReadFileBytes(index, after));
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  // Each object sees what the other appended.
+  EXPECT_NE(cache.FindCachedFile("http://h/b.jpg"), "");
+  EXPECT_NE(other.FindCachedFile("http://h/a.jpg"), "");
+  // A thousand pictures through a cache of ten: the index stays short
+  // (written anew as the given-up lines pile up), the folder holds the ten
+  // newest, and both objects agree on them.
+  for (int i = 0; i < 1000; ++i)
+    (i % 2 ? other : cache).Store("http://h/" + std::to_string(i) + ".jpg", "image/jpeg", std::string(100, 'x'));
+  ASSERT_TRUE(util::ReadFileBytes(index, after));
+  EXPECT_LT(std::count(after.begin(), after.end(), '\n'), 200);
+  const auto kept = cache.Entries();
+  ASSERT_EQ(kept.size(), 10u);
+  EXPECT_EQ(kept.front().url, "http://h/990.jpg");
+  EXPECT_EQ(kept.back().url, "http://h/999.jpg");
+  EXPECT_EQ(other.Entries().size(), 10u);
+  EXPECT_EQ(FilesInFolder().size(), 11u);  // ten pictures and the index
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/BrowserCache.h"
+#include "platform/MemoryRegistry.h"
 #include "platform/Registry.h"
 #include "platform/Service.h"
 #include "platform/headless/HeadlessEventLoop.h"
@@ -280,6 +283,52 @@ TEST_F(WebPicturesTest, PictureAddedByScriptIsTakenOnALaterDownloadComplete) {
   Advance(5);
   View().events.downloadComplete();
   EXPECT_EQ(List().size(), 2u);
+}
+
+// A registry that counts the changes of its store (each is one read,
+// rewrite and sync of the file where the store is a file).
+struct CountingRegistry : platform::MemoryRegistry {
+  int* changes;
+  explicit CountingRegistry(int* c) : changes(c) {}
+  void Mutate(const std::function<void()>& change) override {
+    ++*changes;
+    change();
+  }
+};
+
+TEST_F(WebPicturesTest, OneHarvestIsOneStoreChangeAndAHarvestAgainChangesNothing) {
+  int changes = 0;
+  Service<platform::Registry>::Install(std::make_unique<CountingRegistry>(&changes));
+  std::vector<std::string> urls, files;
+  for (int i = 0; i < 40; ++i) {
+    urls.push_back("http://h/p" + std::to_string(i) + ".jpg");
+    files.push_back(Cached(urls.back(), 30 * 1024));
+  }
+  List() = {kPage};
+  Prepare();
+  Tick();
+  changes = 0;
+  Complete(kPage, urls);
+  EXPECT_EQ(List().size(), 40u);
+  // The page's key made, then its forty values in one change.
+  EXPECT_EQ(changes, 2);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(RegistryValues(kPage), files);
+  // The page's scripts keep loading: every download harvests again, and
+  // the store holds all of them already.
+  for (int i = 0; i < 10; ++i) {
+    Advance(5);
+    View().events.downloadComplete();
+  }
+  EXPECT_EQ(changes, 2);
+  // One new picture: one more change, for it alone.
+  urls.push_back("http://h/new.jpg");
+  Cached(urls.back(), 30 * 1024);
+  View().imageUrls = urls;
+  Advance(5);
+  View().events.downloadComplete();
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(RegistryValues(kPage).size(), 41u);
 }
 
 TEST_F(WebPicturesTest, PicturesTheBrowserLoadsGoToTheCache) {

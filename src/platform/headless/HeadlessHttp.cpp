@@ -43,6 +43,7 @@ class ScriptedConnection : public HttpConnection {
     HttpResult result;
     result.status = answer.status;
     result.finalUrl = url;
+    result.contentType = answer.contentType;
     if (answer.ok && answer.status < 400 && answer.body.size() <= kMaxHttpBody) {
       result.ok = true;
       result.body = answer.body;

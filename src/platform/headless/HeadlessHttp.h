@@ -19,6 +19,7 @@ struct ScriptedAnswer {
   std::string body;
   std::string error = "connection refused";
   bool neverAnswers = false;  // waits until it is cancelled
+  std::string contentType;    // the Content-Type header answered
 };
 
 struct RecordedHttp {

@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxHttp.h"
 
 #include <curl/curl.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <mutex>
@@ -30,6 +31,7 @@ struct Transfer {
   std::shared_ptr<Shared> shared;
   std::string body;
   bool tooLarge = false;
+  bool large = false;  // the body passed a megabyte
   bool begun = false;
   bool connectedReported = false;
   std::int64_t lastReported = -1;
@@ -66,11 +68,16 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 300 && status < 400) return n;  // a redirect's own body
   BeginWork(t);
-  if (t.body.size() + n > kMaxHttpBody) {
+  // A body the server announces larger than the limit fails before it is
+  // read; one of unknown length fails where it passes the limit.
+  curl_off_t length = -1;
+  curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length > curl_off_t(kMaxHttpBody) || t.body.size() + n > kMaxHttpBody) {
     t.tooLarge = true;
     return 0;
   }
   t.body.append(data, n);
+  if (t.body.size() > (1u << 20)) t.large = true;
   std::int64_t received = std::int64_t(t.body.size());
   PostHttpEvent(t.shared, [received](HttpEvents& e) { if (e.onWork) e.onWork(received); });
   return n;
@@ -158,6 +165,9 @@ void Run(std::shared_ptr<Shared> shared, std::string url, std::string cookies,
     result.status = int(status);
     char* effective = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) result.finalUrl = effective;
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+      result.contentType = contentType;
     // The cookies go on to the connection's next download.
     struct curl_slist* list = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
@@ -189,6 +199,13 @@ void Run(std::shared_ptr<Shared> shared, std::string url, std::string cookies,
   }
   if (easy) curl_easy_cleanup(easy);
   if (multi) curl_multi_cleanup(multi);
+  // A large body that failed is gone now, but the allocator would keep its
+  // pages (in this thread's arena, and the threshold for mapping large
+  // blocks rises with each such block): a feed that keeps failing at the
+  // limit, fetched again every few seconds, would raise the process by
+  // hundreds of megabytes. Hand the free pages back.
+  std::string().swap(t.body);
+  if (t.large || t.tooLarge) malloc_trim(0);
   if (t.begun) PostHttpEvent(shared, [](HttpEvents& e) { if (e.onWorkEnd) e.onWorkEnd(); });
   PostHttpEvent(shared, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Disconnected."); });
   PostHttpDone(shared, std::move(result));

@@ -40,6 +40,10 @@ class LazyFolderCache : public BrowserCache {
   void Store(const std::string& url, const std::string& mimeType, const std::string& bytes) override {
     if (FolderUrlCache* cache = Open(true)) cache->Store(url, mimeType, bytes);
   }
+  void SetFilesInUse(std::function<bool(const std::string& file)> inUse) override {
+    inUse_ = std::move(inUse);
+    if (cache_) cache_->SetFilesInUse(inUse_);
+  }
 
  private:
   FolderUrlCache* Open(bool create) {
@@ -56,12 +60,16 @@ class LazyFolderCache : public BrowserCache {
       cache_.reset();
       return nullptr;
     }
-    if (!cache_) cache_ = std::make_unique<FolderUrlCache>(folder, kLimitBytes);
+    if (!cache_) {
+      cache_ = std::make_unique<FolderUrlCache>(folder, kLimitBytes);
+      cache_->SetFilesInUse(inUse_);
+    }
     return cache_.get();
   }
 
   static constexpr std::uint64_t kLimitBytes = std::uint64_t(200) << 20;
   std::unique_ptr<FolderUrlCache> cache_;
+  std::function<bool(const std::string& file)> inUse_;
 };
 
 std::unique_ptr<BrowserCache> MakeBrowserCache() { return std::make_unique<LazyFolderCache>(); }

@@ -33,24 +33,63 @@ namespace platform::linuxos {
 
 namespace {
 
+// The most the process that lays out the pages may take, in megabytes.
+constexpr guint kWebProcessMemoryLimitMb = 1024;
+
 WebKitWebContext* SharedContext() {
   static WebKitWebContext* context = nullptr;
   if (!context) {
     // Nor does the graphics library keep a shader cache for the engine's
     // processes (they inherit this).
     g_setenv("MESA_SHADER_CACHE_DISABLE", "true", FALSE);
-    context = webkit_web_context_new_ephemeral();
+    // The pages' process is held to a memory limit: a page that drives it
+    // past the limit (a compressed bomb, a runaway script) has the process
+    // ended, and that page is given up (OnWebProcessTerminated), instead
+    // of the process growing by gigabytes and keeping them for the show.
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    GObjectClass* contextClass = G_OBJECT_CLASS(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+    const bool bounded = g_object_class_find_property(contextClass, "memory-pressure-settings") != nullptr;
+    g_type_class_unref(contextClass);
+    if (bounded) {
+      WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+      webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
+      // (each threshold is set while it stays below the next one up)
+      webkit_memory_pressure_settings_set_kill_threshold(pressure, 1.0);
+      webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.75);
+      webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
+      webkit_memory_pressure_settings_set_poll_interval(pressure, 1.0);
+      context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                "memory-pressure-settings", pressure, nullptr));
+      webkit_memory_pressure_settings_free(pressure);
+    } else {
+      context = webkit_web_context_new_ephemeral();
+    }
+    g_object_unref(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   }
   return context;
 }
 
 // Picture addresses and scroll size of the document, one per line: width,
-// height, then each image's absolute address in document order.
+// height, then each image's absolute addresses in document order: the one
+// the browser loaded it from (from srcset or a <picture> source) when that
+// differs, then its src.
 constexpr const char* kQueryScript =
     "(function(){var d=document,e=d.documentElement,b=d.body;"
     "var w=Math.max(e?e.scrollWidth:0,b?b.scrollWidth:0),h=Math.max(e?e.scrollHeight:0,b?b.scrollHeight:0);"
-    "var out=[w,h];for(var i=0;i<d.images.length;i++)out.push(d.images[i].src);return out.join('\\n');})()";
+    "var out=[w,h];for(var i=0;i<d.images.length;i++){var m=d.images[i];if(m.currentSrc&&m.currentSrc!=m.src)out.push(m.currentSrc);out.push(m.src);}return out.join('\\n');})()";
+// The same for our own pages, whose window is fitted to the document: the
+// height is where the body's content ends (with the body's bottom margin,
+// padding and border), since the document element and, without a doctype,
+// the body are never shorter than the view, so a short article would keep
+// a window far taller than its text.
+constexpr const char* kOwnPageQueryScript =
+    "(function(){var d=document,e=d.documentElement,b=d.body;"
+    "var w=Math.max(e?e.scrollWidth:0,b?b.scrollWidth:0),h=0;"
+    "if(b){var r=d.createRange();r.selectNodeContents(b);var c=r.getBoundingClientRect(),s=getComputedStyle(b);"
+    "h=Math.ceil(c.bottom+window.scrollY+(parseFloat(s.marginBottom)||0)+(parseFloat(s.paddingBottom)||0)+"
+    "(parseFloat(s.borderBottomWidth)||0));}"
+    "var out=[w,h];for(var i=0;i<d.images.length;i++){var m=d.images[i];if(m.currentSrc&&m.currentSrc!=m.src)out.push(m.currentSrc);out.push(m.src);}return out.join('\\n');})()";
 
 class GtkWebView : public WebView {
  public:
@@ -71,6 +110,7 @@ class GtkWebView : public WebView {
     g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
     g_signal_connect(view_, "resource-load-started", G_CALLBACK(OnResourceStarted), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(OnPermission), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_realize(window_);
     // (Only X11 windows go inside another window: on Wayland the page
@@ -103,9 +143,22 @@ class GtkWebView : public WebView {
   void LoadLocalPage(const std::string& path) override {
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri) return;
+    // Our own pages are HTML whatever their first tag says: loaded from the
+    // file, a page that opens with an XHTML-namespaced <html> would be
+    // sniffed as XHTML and parsed as XML, and a feed's <br>, unclosed <img>
+    // or &nbsp; would show the engine's error box instead of the article.
+    // The file's address stays the document's (its pictures load beside it).
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) {
+      g_free(uri);
+      return;
+    }
     ResetDocument();
     ownPage_ = uri;
-    webkit_web_view_load_uri(view_, uri);
+    GBytes* bytes = g_bytes_new_take(contents, length);
+    webkit_web_view_load_bytes(view_, bytes, "text/html", "UTF-8", uri);
+    g_bytes_unref(bytes);
     g_free(uri);
   }
 
@@ -216,7 +269,7 @@ class GtkWebView : public WebView {
     };
     auto* call = new Call{this, alive_, generation_, std::move(then)};
     webkit_web_view_evaluate_javascript(
-        view_, kQueryScript, -1, nullptr, nullptr, nullptr,
+        view_, ownPage_.empty() ? kQueryScript : kOwnPageQueryScript, -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Call> c(static_cast<Call*>(data));
           JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
@@ -297,6 +350,21 @@ class GtkWebView : public WebView {
   }
 
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  // The pages' process ended (past its memory limit, or crashed): the page
+  // is given up as a document without pictures, so that whoever waits for
+  // it moves on; the next load starts a new process.
+  static void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* self = static_cast<GtkWebView*>(data);
+    const gchar* uri = webkit_web_view_get_uri(view);
+    const std::string page = uri ? uri : self->currentUri_;
+    self->ResetDocument();
+    self->loading_ = false;
+    self->finishWaiting_ = false;
+    self->pendingData_ = 0;
+    if (self->events_.navigateComplete) self->events_.navigateComplete(page);
+    if (self->events_.documentComplete) self->events_.documentComplete(page, 0, 0);
+  }
   static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
   static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
     webkit_permission_request_deny(request);

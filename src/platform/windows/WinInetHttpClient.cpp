@@ -94,6 +94,10 @@ void Run(std::shared_ptr<Shared> shared, std::string url) {
       wchar_t finalUrl[4096];
       DWORD urlLength = sizeof(finalUrl);
       if (InternetQueryOptionW(request, INTERNET_OPTION_URL, finalUrl, &urlLength)) result.finalUrl = Narrow(finalUrl);
+      wchar_t contentType[512];
+      DWORD typeLength = sizeof(contentType);
+      if (HttpQueryInfoW(request, HTTP_QUERY_CONTENT_TYPE, contentType, &typeLength, nullptr))
+        result.contentType = Narrow(contentType);
       DWORD length = 0;
       size = sizeof(length);
       std::int64_t expected = 0;

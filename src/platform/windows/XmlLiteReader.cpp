@@ -92,7 +92,12 @@ class XmlLiteReader : public XmlPullReader {
     XmlNodeType type;
     HRESULT hr = reader_->Read(&type);
     if (hr == S_FALSE) return false;
-    if (FAILED(hr)) throw XmlError("malformed XML");
+    if (FAILED(hr)) {
+      UINT line = 0, column = 0;
+      reader_->GetLineNumber(&line);
+      reader_->GetLinePosition(&column);
+      throw XmlError("malformed XML (line " + std::to_string(line) + ", column " + std::to_string(column) + ")");
+    }
     switch (type) {
       case XmlNodeType_Element: kind_ = XmlNode::Element; break;
       case XmlNodeType_EndElement: kind_ = XmlNode::EndElement; break;

@@ -98,4 +98,62 @@ TEST(ArticleWebKit, BuiltInPageIsPhotographedAtTheFittedSize) {
   fs::remove_all(home);
 }
 
+// A feed's description that is HTML but not well-formed XML (a <br>, an
+// unclosed <img>, &nbsp;, &mdash;) shows as the article, not as the
+// engine's XML error box; the window fits the short text although the
+// picture made it large at first; and while the next article loads the
+// previous one's picture is not shown.
+TEST(ArticleWebKit, HtmlThatIsNotXmlShowsAsTheArticleFittedToItsText) {
+  char templ[] = "/tmp/imagesaver-article-XXXXXX";
+  const std::string home = mkdtemp(templ);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  platform::linuxos::Install();
+  settings::SaverSettings = settings::TSaverSetting{};
+  settings::RssTemplatePath.clear();
+  package::WorkDir = home + "/";
+
+  rss::ParsedFeed feed;
+  for (const char* description : {"First line<br>Second&nbsp;line &mdash; the end<img src=\"missing.png\">",
+                                  "Another <p>short one<br>"}) {
+    rss::FeedItem item;
+    item.Title = "Not XML";
+    item.Description = description;
+    item.PubDate = 45000.5;
+    feed.Items.push_back(item);
+  }
+  rss::ArticleHost host;
+  host.feed = [&]() -> const rss::ParsedFeed& { return feed; };
+  host.showVisible = [] { return true; };
+  host.showSize = [] { return gfx::Point{1024, 768}; };
+  host.listRight = [] { return 300; };
+  {
+    rss::TRssIEForm form(host);
+    const rss::FeedOverlay& o = form.Overlay();
+    for (int index : {0, 1}) {
+      form.ShowArticle(index);
+      ASSERT_NE(form.Web(), nullptr) << "no HTML engine";
+      EXPECT_TRUE(o.image.Empty()) << "a picture shows before the page loaded (" << index << ")";
+      ASSERT_TRUE(RunUntil([&] { return !o.image.Empty(); }, 20000)) << "the document never completed";
+      RunUntil([] { return false; }, 1000);
+      int pink = 0, white = 0;
+      for (int y = 2; y < o.image.Height() - 2; ++y)
+        for (int x = 2; x < o.image.Width() - 2; ++x) {
+          const gfx::Color c = o.image.Pixel(x, y);
+          if (gfx::RedOf(c) > 0xC0 && gfx::RedOf(c) > gfx::GreenOf(c) + 0x10 && gfx::RedOf(c) > gfx::BlueOf(c) + 0x10)
+            ++pink;
+          if (c == gfx::RGB(255, 255, 255)) ++white;
+        }
+      EXPECT_EQ(pink, 0) << "the XML error box shows (" << index << ")";
+      EXPECT_GT(white, 50) << index;
+      // Three short lines of text: far less than the view it was placed in.
+      EXPECT_LT(o.bounds.Height(), 160) << index;
+    }
+  }
+  package::WorkDir.clear();
+  fs::remove_all(home);
+}
+
 }  // namespace

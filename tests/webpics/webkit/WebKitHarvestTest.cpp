@@ -169,6 +169,17 @@ TEST_F(WebKitHarvest, PageGivesItsLargePicturesIncludingOneAddedByScript) {
   EXPECT_EQ(Names(List()), Names(expected));
 }
 
+TEST_F(WebKitHarvest, PicturesFromSrcsetAndPictureSourcesAreFound) {
+  const std::string page = base + "modern.htm";
+  List() = {page};
+  Prepare();
+  ASSERT_NE(webpics::WebImageForm()->Web(), nullptr) << "no HTML engine";
+  RunUntil([&] { return List().size() >= 2; }, 30000);
+  // The srcset candidate and the <picture> source, found by the address the
+  // browser used although the img's src names another.
+  EXPECT_EQ(Names(List()), Names({CacheFile(base + "wide.bmp"), CacheFile(base + "source.bmp")}));
+}
+
 TEST_F(WebKitHarvest, PageThatNeverFinishesAndMissingPageYieldNothing) {
   List() = {base + "stuck.htm", base + "missing.htm"};
   Prepare();

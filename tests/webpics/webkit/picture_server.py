@@ -37,7 +37,19 @@ PICTURES = {
     "/p20k1.bmp": bmp(20 * 1024 + 1, (255, 0, 0)),   # blue
     "/p300k.bmp": bmp(300 * 1024, (0, 255, 255)),    # yellow
     "/late.bmp": bmp(40 * 1024, (255, 0, 255)),      # magenta, added by script
+    "/wide.bmp": bmp(41 * 1024, (255, 255, 0)),      # cyan, chosen from a srcset
+    "/source.bmp": bmp(42 * 1024, (128, 128, 128)),  # grey, from a <picture> source
+    "/target.bmp": bmp(43 * 1024, (0, 128, 255)),    # orange, behind a redirect
 }
+
+# Pictures the browser loads from another address than the img's src: a
+# srcset candidate, a <picture> source, and a redirect (whose data WebKitGTK
+# does not hand over whole).
+MODERN = b"""<!DOCTYPE html><html><body>
+<img srcset="wide.bmp 1x" src="narrow-missing.bmp">
+<picture><source srcset="source.bmp"><img src="fallback-missing.bmp"></picture>
+<img src="moved.bmp">
+</body></html>"""
 
 PAGE = b"""<!DOCTYPE html><html><body style="background:#333">
 <img src="p19k.bmp"><img src="p20k.bmp"><img src="p20k1.bmp"><img src="p300k.bmp">
@@ -46,6 +58,11 @@ PAGE = b"""<!DOCTYPE html><html><body style="background:#333">
   setTimeout(function () { var i = document.createElement('img'); i.src = 'late.bmp';
     document.body.appendChild(i); }, 300); });</script>
 </body></html>"""
+
+# A page of 400 pictures of 25 KB, red, green and blue in turn.
+MANY = (b"<!DOCTYPE html><html><body style='background:#333'>" +
+        b"".join(b"<img src='many/%d.bmp' width='16' height='12'>" % i for i in range(400)) + b"</body></html>")
+MANY_COLOURS = [(0, 0, 255), (0, 255, 0), (255, 0, 0)]  # BGR: red, green, blue
 
 NOT_A_PICTURE = b"this is text, not a picture " * 1000
 
@@ -67,6 +84,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path.split("?")[0]
         if path == "/page.htm":
             self.send(200, "text/html", PAGE)
+        elif path == "/many.htm":
+            self.send(200, "text/html", MANY)
+        elif path.startswith("/many/") and path.endswith(".bmp") and path[6:-4].isdigit():
+            n = int(path[6:-4])
+            self.send(200, "image/bmp", bmp(25 * 1024 + n, MANY_COLOURS[n % 3]))
+        elif path == "/modern.htm":
+            self.send(200, "text/html", MODERN)
+        elif path == "/moved.bmp":
+            self.send_response(302)
+            self.send_header("Location", "/target.bmp")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif path in PICTURES:
             self.send(200, "image/bmp", PICTURES[path])
         elif path == "/notapicture.bmp":
