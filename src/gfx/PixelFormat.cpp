@@ -43,6 +43,7 @@ __attribute__((target("ssse3"))) std::size_t ExpandSsse3(const std::uint8_t* s, 
 // upper lane bytes 8..23, so that the in-lane byte shuffle gathers pixels
 // 0..3 from the lower lane and 4..7 from the upper one (which start at its
 // byte 4). No load reaches past the 96 bytes of the round.
+template <bool Stream>
 __attribute__((target("avx2"))) std::size_t ExpandAvx2(const std::uint8_t* s, std::uint8_t* d,
                                                        std::size_t pixels) {
   const __m256i m = _mm256_setr_epi8(0, 1, 2, char(0x80), 3, 4, 5, char(0x80), 6, 7, 8, char(0x80), 9, 10, 11,
@@ -55,11 +56,17 @@ __attribute__((target("avx2"))) std::size_t ExpandAvx2(const std::uint8_t* s, st
       const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
       const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * k), _mm256_shuffle_epi8(v, m));
+      if constexpr (Stream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + 32 * k), _mm256_shuffle_epi8(v, m));
+      else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * k), _mm256_shuffle_epi8(v, m));
     }
   }
   return done;
 }
+
+// Orders the streaming stores before whatever follows.
+__attribute__((target("avx2"))) void StreamFence() { _mm_sfence(); }
 #endif
 
 }  // namespace
@@ -68,21 +75,57 @@ void ExpandToXrgb32Plain(const std::uint8_t* src, std::uint8_t* dst, std::size_t
   for (std::size_t i = 0; i < pixels; ++i, src += 3, dst += 4) StoreWord(dst, src);
 }
 
-void ExpandToXrgb32(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+namespace {
+
+void Expand(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels, bool stream) {
   std::size_t done = 0;
 #ifdef IMAGESAVER_PIXELFORMAT_X86
-  if (cpu::Avx2()) done = ExpandAvx2(src, dst, pixels);
+  if (cpu::Avx2()) {
+    if (stream) {
+      // Streaming stores need 32-byte aligned destinations: the pixels up
+      // to the first such address go the plain way.
+      const std::size_t head = ((32 - (reinterpret_cast<std::uintptr_t>(dst) & 31)) & 31);
+      if (head % 4 == 0 && head / 4 <= pixels) {
+        ExpandToXrgb32Plain(src, dst, head / 4);
+        done = head / 4;
+        done += ExpandAvx2<true>(src + 3 * done, dst + 4 * done, pixels - done);
+      }
+    } else {
+      done = ExpandAvx2<false>(src, dst, pixels);
+    }
+  }
   if (cpu::Ssse3()) done += ExpandSsse3(src + 3 * done, dst + 4 * done, pixels - done);
+#else
+  (void)stream;
 #endif
   ExpandToXrgb32Plain(src + 3 * done, dst + 4 * done, pixels - done);
+}
+
+// From this many bytes written on, the words bypass the cache (the memory
+// copy of the C library does the same for large blocks): they are read
+// next by the window system, not by this processor, and a store that
+// misses the cache would first read the line it replaces.
+constexpr std::size_t kStreamBytes = std::size_t(4) << 20;
+
+}  // namespace
+
+void ExpandToXrgb32(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+  Expand(src, dst, pixels, 4 * pixels >= kStreamBytes);
+#ifdef IMAGESAVER_PIXELFORMAT_X86
+  if (4 * pixels >= kStreamBytes && cpu::Avx2()) StreamFence();
+#endif
 }
 
 void ExpandRectToXrgb32(const Bitmap& image, const Rect& area, std::uint8_t* dst, std::size_t dstStride) {
   const Rect r = area.Intersect(image.Bounds());
   if (r.IsEmpty()) return;
+  const bool stream = 4 * std::size_t(r.Width()) * std::size_t(r.Height()) >= kStreamBytes;
   for (int y = r.Top; y < r.Bottom; ++y)
-    ExpandToXrgb32(image.Row(y) + 3 * std::size_t(r.Left), dst + std::size_t(y) * dstStride + 4 * std::size_t(r.Left),
-                   std::size_t(r.Width()));
+    Expand(image.Row(y) + 3 * std::size_t(r.Left), dst + std::size_t(y) * dstStride + 4 * std::size_t(r.Left),
+           std::size_t(r.Width()), stream);
+#ifdef IMAGESAVER_PIXELFORMAT_X86
+  if (stream && cpu::Avx2()) StreamFence();
+#endif
 }
 
 }  // namespace gfx

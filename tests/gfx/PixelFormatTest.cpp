@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,15 @@ TEST(PixelFormat, ExpandsEveryLengthAndAlignmentLikeThePlainLoop) {
       ASSERT_EQ(fast, plain) << pixels << " pixels at offset " << offset;
     }
   }
+  // Rows long enough that the words bypass the cache.
+  for (std::size_t offset = 0; offset < 4; ++offset) {
+    const std::size_t pixels = (std::size_t(1) << 20) + 37;
+    const std::vector<std::uint8_t> src = Noise(3 * pixels + offset, std::uint32_t(offset + 1));
+    std::vector<std::uint8_t> fast(4 * pixels + 16 + offset, 0xA5), plain = fast;
+    gfx::ExpandToXrgb32(src.data() + offset, fast.data() + 8 + offset, pixels);
+    gfx::ExpandToXrgb32Plain(src.data() + offset, plain.data() + 8 + offset, pixels);
+    ASSERT_TRUE(fast == plain) << "a long row at offset " << offset;
+  }
   // The layout itself: blue, green, red, zero.
   const std::uint8_t px[] = {0x10, 0x20, 0x30};
   std::uint8_t word[4] = {9, 9, 9, 9};
@@ -43,7 +53,7 @@ TEST(PixelFormat, ExpandsEveryLengthAndAlignmentLikeThePlainLoop) {
 // Only the asked rectangle, clipped to the image, lands in the surface, at
 // the image's coordinates.
 TEST(PixelFormat, ExpandsOnlyTheRectangleClippedToTheImage) {
-  gfx::Bitmap image(70, 9);
+  gfx::Bitmap image(70, 9);  // small: stored the usual way
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 70; ++x) image.SetPixel(x, y, gfx::RGB(x * 3, y * 20, x + y));
   const int stride = 80 * 4;
@@ -66,3 +76,19 @@ TEST(PixelFormat, ExpandsOnlyTheRectangleClippedToTheImage) {
 }
 
 }  // namespace
+
+// A large rectangle (its words bypass the cache) at an odd column: the same
+// words as row by row with the plain loop.
+TEST(PixelFormat, ExpandsALargeRectangleLikeThePlainLoop) {
+  gfx::Bitmap image(1500, 900);
+  const std::vector<std::uint8_t> noise = Noise(std::size_t(image.Stride()) * 900, 5);
+  for (int y = 0; y < 900; ++y) std::copy_n(noise.data() + std::size_t(y) * image.Stride(), 1500 * 3, image.Row(y));
+  const std::size_t stride = 1504 * 4;
+  std::vector<std::uint8_t> fast(stride * 900, 0x11), plain = fast;
+  const gfx::Rect area{3, 1, 1497, 899};
+  gfx::ExpandRectToXrgb32(image, area, fast.data(), stride);
+  for (int y = area.Top; y < area.Bottom; ++y)
+    gfx::ExpandToXrgb32Plain(image.Row(y) + 3 * area.Left, plain.data() + y * stride + 4 * area.Left,
+                             std::size_t(area.Width()));
+  EXPECT_TRUE(fast == plain);
+}
