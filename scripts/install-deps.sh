@@ -53,5 +53,7 @@ $SUDO apt-get install -y -qq --no-install-recommends "${PACKAGES[@]}"
 for arg in "$@"; do
   if [ "$arg" = "--bench" ]; then
     $SUDO apt-get install -y -qq --no-install-recommends ffmpeg
+    # The start-up benchmark (bench/startup) runs the image viewer feh beside the engine.
+    $SUDO apt-get install -y -qq --no-install-recommends feh
   fi
 done
