@@ -360,6 +360,7 @@ int Present(const fs::path& dir) {
       ++over;
       overList += " " + std::to_string(style);
     }
+    if (over > 20) overList = " (too many to list)";
     std::printf("  %5d  %7.2f  %10.2f  %12.2f  %5.2f (%5.2f)%s", style, bestDraw, bestPresent,
                 bestPresent / bestDraw, bestRatio, bestClient, style % 2 ? "     " : "\n");
   }

@@ -19,6 +19,11 @@ namespace platform::linuxos {
 bool EnsureGtk() {
   static int state = -1;
   if (state < 0) {
+    // Everything the engine shows is painted from its own bitmaps: the
+    // toolkit needs no OpenGL, whose drivers (the software one and its
+    // compiler among them) it would otherwise load at start-up, some 50 MB
+    // and twenty libraries. A value the user set is kept.
+    g_setenv("GDK_GL", "disable", FALSE);
     gdk_set_allowed_backends("x11");
     state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
     if (state == 1) X11RepairDisplayPower();
