@@ -7,7 +7,8 @@
 #   preview  /p <window id> draws inside that window
 #   exact    a picture of odd width and noise in every byte is on screen
 #            pixel for pixel as it is in its file, once a transition has
-#            brought it in, with black around it
+#            brought it in, with black around it; the show has loaded no
+#            browser, media framework, HTTP client or OpenGL
 #   monitors two monitors (Xinerama): the cover window plays its own show
 #            with ImageSameMonitor on and stays black with it off. Xvfb
 #            cannot place a second screen beside the first, so the two
@@ -81,6 +82,10 @@ exact)
   same_as_file() { shot && [ "$(differing)" = 0 ]; }
   wait_for 10 same_as_file || fail "the picture on screen differs from its file in $(differing) pixels"
   [ "$(pixel 152 139)" = "#000000" ] && [ "$(pixel 486 339)" = "#000000" ] || fail "no black around the picture"
+  # A show of pictures alone loads neither the browser, the media framework,
+  # the HTTP client nor OpenGL.
+  heavy=$(grep -oE 'lib(webkit2gtk|javascriptcoregtk|gstreamer|curl|LLVM|GLX_mesa)[^/]*' /proc/$show/maps | sort -u | tr '\n' ' ' || true)
+  [ -z "$heavy" ] || fail "a show of pictures alone loaded $heavy"
   kill $show
   ;;
 preview)
