@@ -79,6 +79,8 @@ WINDOWS_PACKAGES=(
 # benchmark (bench/procedures) needs ffmpeg (its xfade filter).
 BENCH_PACKAGES=(
   ffmpeg
+  # The start-up benchmark (bench/startup) runs the image viewer feh beside the engine.
+  feh
 )
 
 packages_of() {  # packages_of SET: the packages of one set, one a line

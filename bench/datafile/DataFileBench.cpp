@@ -6,6 +6,9 @@
 // means reading the file and indexing every section and key. A second
 // figure looks up every item's three keys afterwards, as extraction does.
 // The goal is a load ratio of at most 20.
+//
+// A third figure shuffles the list of the 20,000 pictures (a shuffled
+// show's start), against copying that list.
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "package/MediaLists.h"
 #include "util/Files.h"
 #include "util/IniDocument.h"
 
@@ -35,7 +39,9 @@ int main() {
   const std::string path = (std::filesystem::temp_directory_path() / "imagesaver-bench-datafile.002").string();
   util::WriteFileBytes(path, text);
 
-  std::vector<double> read, load, lookup;
+  std::vector<double> read, load, lookup, copy, shuffle;
+  package::MediaList pictures;
+  for (int i = 0; i < items; ++i) pictures.push_back("(File) /home/me/Pictures/holiday picture " + std::to_string(i) + ".jpg");
   long long checksum = 0;
   for (int round = 0; round < 31; ++round) {
     read.push_back(bench::ProcessorMs([&] {
@@ -52,6 +58,10 @@ int main() {
                     doc.ReadBool("notzip", key, false);
       }
     }));
+    package::MediaList list;
+    copy.push_back(bench::ProcessorMs([&] { list = pictures; }));
+    shuffle.push_back(bench::ProcessorMs([&] { package::ShuffleList(list); }));
+    checksum += list.front().size();
   }
   std::filesystem::remove(path);
 
@@ -60,6 +70,10 @@ int main() {
   std::printf("  reading its bytes once      %8.3f ms  (reference)\n", r);
   std::printf("  loading the data file       %8.3f ms  ratio %.1f (goal <= 20)\n", l, l / r);
   std::printf("  60,000 key lookups after    %8.3f ms  ratio %.1f\n", k, k / r);
+  const double c = bench::Median(copy), h = bench::Median(shuffle);
+  std::printf("picture list: %d pictures\n", items);
+  std::printf("  copying the list            %8.3f ms  (reference)\n", c);
+  std::printf("  shuffling it                %8.3f ms  ratio %.1f\n", h, h / c);
   std::printf("(checksum %lld)\n", checksum);
   return 0;
 }

@@ -1,5 +1,13 @@
 // Plays the show in a real window and reports, in sections (name them on the
-// command line to run only some; all three by default):
+// command line to run only some; all four by default):
+//  present every transition style's frames at the screen's size, stepped
+//          one by one: the time to draw a frame (the style's work in the
+//          display control) and the time to present it (from the control's
+//          24-bit frame to the X server having it in the window: the paint,
+//          the conversion and the server's round trip), per style, as
+//          present / draw and present / copy, against a full-frame copy that
+//          goes to memory measured in the same run (goal: present at most
+//          one copy);
 //  pace    every transition style at EffectSpeed2 3 (25 steps) in a window of
 //          the screen's size: the mean interval between steps as a ratio to
 //          the control's Delay, per style, and the worst style (goal: 1.1);
@@ -13,6 +21,7 @@
 //          more, and no growth from 50 to 1,000).
 // Run under an X server of the size to measure, for instance:
 //   xvfb-run -a -s "-screen 0 3840x2160x24" build/linux/bench/show/bench_show
+#include <gdk/gdk.h>
 #include <glib.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,6 +46,7 @@
 #include "platform/Service.h"
 #include "platform/Window.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "MemoryCopy.h"
 #include "settings/SaverSettings.h"
 #include "show/PicturePrefetch.h"
 #include "show/RunDovrascreen.h"
@@ -235,6 +245,133 @@ int Pace(const fs::path& dir) {
   return 0;
 }
 
+// --- present
+// A show window whose host side times every repaint it is asked for: the
+// paint, the conversion and the X server's acknowledgement of the frame.
+class TimedForm : public show::TShowForm {
+ public:
+  using TShowForm::TShowForm;
+  void UpdateNow() override {
+    const auto t0 = Clock::now();
+    TShowForm::UpdateNow();
+    const auto t1 = Clock::now();
+    gdk_display_sync(gdk_display_get_default());
+    const auto t2 = Clock::now();
+    clientMs += Ms(t1 - t0);
+    presentMs += Ms(t2 - t0);
+  }
+  double presentMs = 0;  // all of it
+  double clientMs = 0;   // the part in this process (the paint and the conversion)
+};
+
+int Present(const fs::path& dir) {
+  const gfx::Rect screen = Win().Monitors().front().bounds;
+  const std::string size = std::to_string(screen.Width()) + "x" + std::to_string(screen.Height());
+  const std::string a = Picture(dir, "pace-a-" + size + ".jpg",
+                                "-size " + size + " gradient:'#203060'-'#c08040' -quality 90");
+  const std::string b = Picture(dir, "pace-b-" + size + ".jpg",
+                                "-size " + size + " plasma:fractal -seed 7 -quality 90");
+  BasicSettings();
+  S().PictureList = {"(File) " + a, "(File) " + b};
+  platform::WindowOptions o;
+  o.title = "bench";
+  o.bounds = screen;
+  TimedForm form(o);
+  form.Show();
+  show::TRunDovrascreen runner(form);
+  runner.PictureTimer.SetEnabled(false);
+  auto done = runner.Display->OnComplete;
+  runner.Display->OnComplete = [&, done](transitions::TCustomDovrascreen& d) {
+    done(d);
+    Loop().Quit();
+  };
+  S().UseEffects.reset();
+  S().UseEffects.set(1);
+  PlayOne(runner);  // the first transition sets up what every later one finds
+  Wait(300);
+  bench::MemoryCopy copy(std::size_t(gfx::Bitmap::StrideFor(screen.Width())) * std::size_t(screen.Height()));
+  auto copyMs = [&copy] {
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      const auto t0 = Clock::now();
+      copy.Copy();
+      best = std::min(best, Ms(Clock::now() - t0));
+    }
+    return best;
+  };
+  std::printf("Draw and present on %d x %d, EffectSpeed2 3 (Step %d), per frame (best of 3 runs of each style;\n"
+              "a copy: one full frame to memory, %.0f MB pools, the best of 3 before each run)\n",
+              screen.Width(), screen.Height(), runner.Display->Step(), double(copy.PoolBytes()) / 1048576.0);
+  std::printf("  (in brackets: the part of present/copy spent in this process, the rest is the X server's)\n");
+  std::printf("  style  draw ms  present ms  present/draw  present/copy"
+              "        style  draw ms  present ms  present/draw  present/copy\n");
+  double worst = 0, sumRatio = 0, sumClient = 0, worstClient = 0;
+  int worstStyle = 0, over = 0, styles = 0;
+  std::string overList;
+  for (int style = 1; style <= 172; ++style) {
+    S().UseEffects.reset();
+    S().UseEffects.set(std::size_t(style));
+    double bestDraw = 1e9, bestPresent = 1e9, bestCopy = 1e9, bestRatio = 1e9, bestClient = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      runner.ShowNext();
+      runner.Display->SetManual(true);
+      runner.StartNext();
+      runner.PictureTimer.SetEnabled(false);
+      if (!runner.Display->Busy()) break;
+      const double c = copyMs();
+      double draw = 0, present = 0, client = 0;
+      int frames = 0;
+      const int step = runner.Display->Step();
+      for (int p = step; p <= 100 + step - 1; p += step, ++frames) {
+        form.presentMs = form.clientMs = 0;
+        const auto t0 = Clock::now();
+        runner.Display->SetProgress(p);
+        const double inside = form.presentMs;  // the classic styles' own push to the screen
+        draw += Ms(Clock::now() - t0) - inside;
+        form.UpdateNow();  // what is left to paint (all of a procedure style's frame)
+        present += form.presentMs;
+        client += form.clientMs;
+      }
+      runner.Display->SetManual(false);
+      runner.Display->StopTransition();
+      if (frames == 0) break;
+      draw /= frames;
+      present /= frames;
+      client /= frames;
+      bestClient = std::min(bestClient, client / c);
+      bestDraw = std::min(bestDraw, draw);
+      bestPresent = std::min(bestPresent, present);
+      bestCopy = std::min(bestCopy, c);
+      bestRatio = std::min(bestRatio, present / c);
+    }
+    if (bestDraw >= 1e9) {
+      std::printf("  %5d  no frames%s", style, style % 2 ? "                                   " : "\n");
+      continue;
+    }
+    ++styles;
+    sumRatio += bestRatio;
+    sumClient += bestClient;
+    worstClient = std::max(worstClient, bestClient);
+    if (bestRatio > worst) {
+      worst = bestRatio;
+      worstStyle = style;
+    }
+    if (bestRatio > 1.0) {
+      ++over;
+      overList += " " + std::to_string(style);
+    }
+    if (over > 20) overList = " (too many to list)";
+    std::printf("  %5d  %7.2f  %10.2f  %12.2f  %5.2f (%5.2f)%s", style, bestDraw, bestPresent,
+                bestPresent / bestDraw, bestRatio, bestClient, style % 2 ? "     " : "\n");
+  }
+  std::printf("\n  present/copy: mean %.2f, worst style %d at %.2f; %d of %d styles over 1.0:%s\n",
+              styles ? sumRatio / styles : 0.0, worstStyle, worst, over, styles,
+              overList.empty() ? " none" : overList.c_str());
+  std::printf("  the part in this process: mean %.2f, worst %.2f copies\n\n", styles ? sumClient / styles : 0.0,
+              worstClient);
+  return 0;
+}
+
 // --- main
 int MainThread(const fs::path& dir) {
   std::vector<std::string> photos;
@@ -409,8 +546,8 @@ int main(int argc, char** argv) {
     sections.insert(argv[i]);
   }
   for (const auto& name : sections) {
-    if (name != "pace" && name != "main" && name != "memory") {
-      std::fprintf(stderr, "usage: bench_show [pace] [main] [memory]\n");
+    if (name != "pace" && name != "main" && name != "memory" && name != "present") {
+      std::fprintf(stderr, "usage: bench_show [present] [pace] [main] [memory]\n");
       return 2;
     }
   }
@@ -421,6 +558,7 @@ int main(int argc, char** argv) {
   // Memory first, while the process is fresh; then the rest.
   if (wanted("memory") && Memory(dir) != 0) return 1;
   if (wanted("main") && MainThread(dir) != 0) return 1;
+  if (wanted("present") && Present(dir) != 0) return 1;
   if (wanted("pace") && Pace(dir) != 0) return 1;
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "MemoryCopy.h"
+
 namespace bench {
 namespace {
 
@@ -32,8 +34,21 @@ void CopyCost(gfx::Bitmap& dst, const gfx::Bitmap& src, double& cpu, double& wal
   }
 }
 
+// One frame-sized copy that goes to memory (MemoryCopy), the best of
+// `times` in processor time.
+double MemoryCopyCost(MemoryCopy& copy, int times) {
+  double best = 1e9;
+  for (int i = 0; i < times; ++i) {
+    const double c0 = Cpu();
+    copy.Copy();
+    best = std::min(best, Cpu() - c0);
+  }
+  return best;
+}
+
 struct Figures {
   double cpu = 0, wall = 0;
+  double memory = 0;  // processor time against a copy that goes to memory
 };
 
 }  // namespace
@@ -93,7 +108,8 @@ int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& optio
   std::vector<std::vector<Figures>> figures(chosen.size(), std::vector<Figures>(nSizes));
 
   std::printf("Frame cost per style in full-frame copies of the same size (processor time of\n"
-              "all threads / wall time), progress");
+              "all threads / wall time, against a copy the cache may hold; mem: processor time\n"
+              "against a copy that goes to memory), progress");
   for (int p : options.progress) std::printf(" %d", p);
   std::printf(", best round of %d (each round against its own copies)\n", options.rounds);
   for (std::size_t s = 0; s < nSizes; ++s) {
@@ -103,35 +119,42 @@ int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& optio
     gfx::Bitmap scratch(size.width, size.height);
     double copyCpu, copyWall;
     CopyCost(scratch, ctx.old, copyCpu, copyWall, 40);
-    std::printf("  %dx%d: one copy (%.1f MB) = %.3f ms processor, %.3f ms wall\n", size.width,
-                size.height, double(ctx.old.SizeBytes()) / 1e6, copyCpu * 1e3, copyWall * 1e3);
+    MemoryCopy toMemory(ctx.old.SizeBytes());
+    const double memoryCpu = MemoryCopyCost(toMemory, 40);
+    std::printf("  %dx%d: one copy (%.1f MB) = %.3f ms processor, %.3f ms wall; one that goes to memory\n"
+                "             (pools of %.0f MB, above the %.0f MB last-level cache) = %.3f ms processor\n",
+                size.width, size.height, double(ctx.old.SizeBytes()) / 1e6, copyCpu * 1e3, copyWall * 1e3,
+                double(toMemory.PoolBytes()) / 1048576.0, double(LastLevelCacheBytes()) / 1048576.0,
+                memoryCpu * 1e3);
     // The rounds go round all styles in turn, so that each style's rounds
     // are spread over the whole run. Each round times a style's frames and,
     // right before them, a few copies; the style's figure is the best ratio
     // of one round, so that a frame is only ever compared with a copy from
     // the same stretch of time (the machine is shared: its speed changes
     // over seconds).
-    std::vector<Figures> best(chosen.size(), Figures{1e9, 1e9});
+    std::vector<Figures> best(chosen.size(), Figures{1e9, 1e9, 1e9});
     for (int r = 0; r < options.rounds; ++r) {
       for (std::size_t k = 0; k < chosen.size(); ++k) {
         const StyleCase& c = *chosen[k];
         Figures copy;
         CopyCost(scratch, ctx.old, copy.cpu, copy.wall, 3);
+        const double memory = MemoryCopyCost(toMemory, 3);
         const double c0 = Cpu(), w0 = Wall();
         for (int p : options.progress) c.frame(ctx, c.style, p);
         const double w1 = Wall(), c1 = Cpu();
         const double n = double(options.progress.size());
         best[k].cpu = std::min(best[k].cpu, (c1 - c0) / n / copy.cpu);
         best[k].wall = std::min(best[k].wall, (w1 - w0) / n / copy.wall);
+        best[k].memory = std::min(best[k].memory, (c1 - c0) / n / memory);
       }
     }
     for (std::size_t k = 0; k < chosen.size(); ++k) figures[k][s] = best[k];
   }
 
   std::printf("\n%5s  %-44s", "style", "name");
-  for (const FrameSize& size : options.sizes) std::printf(" %5d x %-4d", size.width, size.height);
+  for (const FrameSize& size : options.sizes) std::printf(" %11d x %-4d", size.width, size.height);
   std::printf("  %4s\n%5s  %-44s", "goal", "", "");
-  for (std::size_t s = 0; s < nSizes; ++s) std::printf("  %5s %5s", "cpu", "wall");
+  for (std::size_t s = 0; s < nSizes; ++s) std::printf("  %5s %5s %5s", "cpu", "wall", "mem");
   std::printf("\n");
   std::vector<std::string> over;
   std::size_t styles = 0;
@@ -142,7 +165,7 @@ int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& optio
     std::printf("%5d  %-44.44s", c.style, c.name.c_str());
     bool miss = false;
     for (std::size_t s = 0; s < nSizes; ++s) {
-      std::printf("  %5.2f %5.2f", figures[k][s].cpu, figures[k][s].wall);
+      std::printf("  %5.2f %5.2f %5.2f", figures[k][s].cpu, figures[k][s].wall, figures[k][s].memory);
       miss = miss || figures[k][s].cpu > c.goal;
     }
     std::printf("  %4.0f  %s\n", c.goal, miss ? "OVER" : "ok");
@@ -159,7 +182,7 @@ int RunFrameBench(const std::vector<StyleCase>& cases, const BenchOptions& optio
     heading = true;
     std::printf("%5s  %-44.44s", "", c.name.c_str());
     for (std::size_t s = 0; s < nSizes; ++s)
-      std::printf("  %5.2f %5.2f", figures[k][s].cpu, figures[k][s].wall);
+      std::printf("  %5.2f %5.2f %5.2f", figures[k][s].cpu, figures[k][s].wall, figures[k][s].memory);
     std::printf("\n");
   }
   return int(over.size());

@@ -6,7 +6,12 @@
 // the shared machine, which comes and goes over seconds, stays out of the
 // figures). The ratio is taken from processor
 // time (of every thread of the process, so work handed to helper threads
-// counts in full); the wall-clock ratio is shown beside it.
+// counts in full); the wall-clock ratio is shown beside it. A third figure
+// takes a copy that goes to memory as its reference (the frame-sized block
+// of pools larger than the last-level cache): at 1920 x 1080 the plain copy
+// fits in the cache and its time swings with what else the cache holds,
+// while memory's bandwidth stays put. The goals are judged on the first
+// figure.
 //
 // To measure more styles, build a list of StyleCase (style number, name,
 // goal in copies and a frame callback) and hand it to RunFrameBench.

@@ -6,6 +6,8 @@
 #include "util/Random.h"
 #include "util/Text.h"
 
+#include <utility>
+
 namespace package {
 namespace {
 const std::string kResource = "(Resource) ";
@@ -62,15 +64,17 @@ void ExtractResourceItem(const std::string& listKey) {
 }
 
 void ShuffleList(MediaList& list) {
+  // Each place in turn takes one of the items not yet placed, drawn
+  // uniformly (the same draws, n, n - 1, ..., 1, a pick from the remaining
+  // items takes): one swap per item, so a list of tens of thousands of
+  // pictures shuffles in linear time. The generator is seeded from the
+  // clock, so no order is ever reproduced from one start to the next.
   util::SharedRandom::Randomize();
-  MediaList shuffled;
-  shuffled.reserve(list.size());
-  while (!list.empty()) {
-    int pick = util::SharedRandom::Next(int(list.size()));
-    shuffled.push_back(std::move(list[size_t(pick)]));
-    list.erase(list.begin() + pick);
+  const std::size_t n = list.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t pick = i + std::size_t(util::SharedRandom::Next(int(n - i)));
+    if (pick != i) std::swap(list[i], list[pick]);
   }
-  list = std::move(shuffled);
 }
 
 void BuildFeedList(MediaList& feedList) {

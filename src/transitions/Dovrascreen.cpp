@@ -300,6 +300,7 @@ void TCustomDovrascreen::PrepareTransition() {
   // What is on display where the new picture will appear. A kept bitmap
   // takes a fresh identity, as a new one would.
   const gfx::Bitmap& shown = PaintBuffer();
+  paintedFrom_.reset();  // Screen changes beyond what the frames mark
   gfx::Rect source;
   if (!stretch_)
     source = pictureRect_;
@@ -587,11 +588,18 @@ void TCustomDovrascreen::InvalidatePictureRect(gfx::Rect r) {
     if (center_) r = r.Offset(pictureRect_.Left, pictureRect_.Top);
     r = r.Intersect(pictureRect_);
   }
+  if (!r.IsEmpty()) {
+    paintDirty_ = paintDirty_.IsEmpty()
+                      ? r
+                      : gfx::Rect{gfx::IntMin(paintDirty_.Left, r.Left), gfx::IntMin(paintDirty_.Top, r.Top),
+                                  gfx::IntMax(paintDirty_.Right, r.Right), gfx::IntMax(paintDirty_.Bottom, r.Bottom)};
+  }
   if (destroying_ || !host_ || r.IsEmpty()) return;
   host_->InvalidateRect(r.Offset(left_, top_));
 }
 
 void TCustomDovrascreen::Invalidate() {
+  paintedFrom_.reset();  // the whole control is composed again
   if (destroying_ || !host_ || width_ <= 0 || height_ <= 0) return;
   host_->InvalidateRect({left_, top_, left_ + width_, top_ + height_});
 }
@@ -634,22 +642,37 @@ bool TCustomDovrascreen::ScreenCoversClient() const {
 
 void TCustomDovrascreen::Paint() {
   const gfx::Rect client = ClientRect();
+  const gfx::Rect dirty = paintDirty_;
+  paintDirty_ = {};
   if (ScreenCoversClient()) {
     // The composition would be a copy of Screen: Screen is presented as it
     // is, and the buffer's storage goes.
     paintsScreen_ = true;
     paintBuffer_ = gfx::Bitmap();
+    paintedFrom_.reset();
     return;
   }
   paintsScreen_ = false;
-  paintBuffer_.Resize(width_, height_, color_);
   const bool background = HasBackground();
   if (!background && !stretch_ && !screen_.Empty()) {
-    // The screen covers its rectangle: the colour goes only around it, so
-    // that every pixel of a large screen is written once per paint.
     const gfx::Rect covered = gfx::Rect{0, 0, screen_.Width(), screen_.Height()}
                                   .Offset(pictureRect_.Left, pictureRect_.Top)
                                   .Intersect(client);
+    const PaintedFrom from{width_, height_, screen_.Width(), screen_.Height(), pictureRect_, color_, screen_.Data()};
+    if (paintedFrom_ && *paintedFrom_ == from && paintBuffer_.Width() == width_ &&
+        paintBuffer_.Height() == height_) {
+      // The buffer holds the last composition: only what the frames have
+      // changed since comes from Screen again.
+      const gfx::Rect part = dirty.Intersect(covered);
+      if (!part.IsEmpty())
+        gfx::CopyRect(paintBuffer_, part.Left, part.Top, screen_,
+                      part.Offset(-pictureRect_.Left, -pictureRect_.Top));
+      return;
+    }
+    paintedFrom_ = from;
+    paintBuffer_.Resize(width_, height_, color_);
+    // The screen covers its rectangle: the colour goes only around it, so
+    // that every pixel of a large screen is written once per paint.
     paintBuffer_.FillRect({0, 0, width_, covered.Top}, color_);
     paintBuffer_.FillRect({0, covered.Bottom, width_, height_}, color_);
     paintBuffer_.FillRect({0, covered.Top, covered.Left, covered.Bottom}, color_);
@@ -658,6 +681,8 @@ void TCustomDovrascreen::Paint() {
     Draw(paintBuffer_, pictureRect_.Left, pictureRect_.Top, screen_);
     return;
   }
+  paintedFrom_.reset();
+  paintBuffer_.Resize(width_, height_, color_);
   paintBuffer_.Fill(color_);
   if (!bgPicture_.Empty()) {
     switch (bgMode_) {

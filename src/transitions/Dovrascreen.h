@@ -265,6 +265,20 @@ class TCustomDovrascreen : public TPictureComposer {
   // nothing under or around it; PaintBuffer() is then Screen.
   bool paintsScreen_ = false;
   bool ScreenCoversClient() const;
+  // What the paint buffer was last composed from when Screen lay on the
+  // plain colour (its geometry, the colour and Screen's storage), and the
+  // part of the control where Screen has changed since (the frames mark it
+  // as they mark their repaint): while the geometry stays, a paint composes
+  // only that part, the rest of the buffer already holds it.
+  struct PaintedFrom {
+    int width, height, screenWidth, screenHeight;
+    gfx::Rect pictureRect;
+    gfx::Color color;
+    const std::uint8_t* screenData;
+    friend bool operator==(const PaintedFrom&, const PaintedFrom&) = default;
+  };
+  std::optional<PaintedFrom> paintedFrom_;
+  gfx::Rect paintDirty_{};
   bool HasBackground() const;  // a background picture is drawn under Screen
   bool stopping_ = false;
   std::unique_ptr<gfx::Bitmap> oldBitmap_;

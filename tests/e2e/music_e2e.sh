@@ -179,6 +179,25 @@ wav)
   tones=$(heard_tones)
   [ "$tones" = "660 880" ] || fail "heard '$tones', expected 660 880"
   ;;
+nolibrary)
+  # The media framework cannot be loaded (a file of that name on the
+  # loader's path that is no library): the WAV player is absent, the show
+  # goes on without a crash and ends on Esc as usual.
+  make_saver $'LoopMusic=0\r\n' "$work/items/t660.wav"
+  mkdir -p "$work/broken"
+  echo "not a library" > "$work/broken/libgstreamer-1.0.so.0"
+  LD_LIBRARY_PATH=$work/broken "$work/Test.scr" /s 2> "$work/show.err" & show=$!
+  pids+=($show)
+  wait_for 10 grep -q 'libgstreamer-1.0.so.0' "$work/show.err" || fail "the show never asked for the media framework: $(cat "$work/show.err")"
+  sleep 2
+  kill -0 $show 2>/dev/null || fail "the show ended without the media framework: $(cat "$work/show.err")"
+  xdotool key Escape
+  set +e
+  wait_for 10 ended $show
+  wait $show; rc=$?
+  set -e
+  [ $rc -eq 0 ] || fail "the show ended with $rc: $(cat "$work/show.err")"
+  ;;
 *) fail "unknown case $case_name" ;;
 esac
 echo "PASS music $case_name"

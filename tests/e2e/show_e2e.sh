@@ -5,6 +5,10 @@
 #            ends at once, Esc ends the show with exit code 0 and the
 #            working folder holds no files afterwards
 #   preview  /p <window id> draws inside that window
+#   exact    a picture of odd width and noise in every byte is on screen
+#            pixel for pixel as it is in its file, once a transition has
+#            brought it in, with black around it; the show has loaded no
+#            browser, media framework, HTTP client or OpenGL
 #   monitors two monitors (Xinerama): the cover window plays its own show
 #            with ImageSameMonitor on and stays black with it off. Xvfb
 #            cannot place a second screen beside the first, so the two
@@ -65,6 +69,31 @@ show)
   set -e
   [ $rc -eq 0 ] || fail "the show ended with $rc"
   [ "$(working_folder_files)" -eq 0 ] || fail "files left in the working folder: $(find "$TMPDIR" -path '*/Sevrin/*' -type f)"
+  ;;
+exact)
+  start_display Xvfb -screen 0 640x480x24
+  mkdir -p "$work/photos"
+  convert -size 333x201 plasma:fractal -seed 3 -attenuate 2 +noise Uniform -depth 8 "PNG24:$work/photos/noise.png"
+  "$saverkit" folder "$work/photos" --name Noise --interval 60 --effects 5 --size-mode original \
+    --engine "$engine" -o "$work/Noise.scr" >/dev/null 2>&1 || fail "saverkit folder"
+  "$work/Noise.scr" /s & show=$!
+  pids+=($show)
+  # centred: ((640 - 333) / 2, (480 - 201) / 2) = (153, 139)
+  differing() {
+    convert "$work/shot.png" -crop 333x201+153+139 +repage "$work/shown.png"
+    compare -metric AE "$work/shown.png" "$work/photos/noise.png" null: 2>&1 || true
+  }
+  same_as_file() { shot && [ "$(differing)" = 0 ]; }
+  wait_for 10 same_as_file || fail "the picture on screen differs from its file in $(differing) pixels"
+  [ "$(pixel 152 139)" = "#000000" ] && [ "$(pixel 486 339)" = "#000000" ] || fail "no black around the picture"
+  # A show of pictures alone loads no OpenGL and, where they are loaded on
+  # first use (IMAGESAVER_LOADS_ON_USE), neither the browser, the media
+  # framework nor the HTTP client.
+  heavy_pattern='lib(LLVM|GLX_mesa)'
+  [ "${IMAGESAVER_LOADS_ON_USE:-0}" = 1 ] && heavy_pattern='lib(webkit2gtk|javascriptcoregtk|gstreamer|curl|LLVM|GLX_mesa)'
+  heavy=$(grep -oE "$heavy_pattern[^/]*" /proc/$show/maps | sort -u | tr '\n' ' ' || true)
+  [ -z "$heavy" ] || fail "a show of pictures alone loaded $heavy"
+  kill $show
   ;;
 preview)
   start_display Xvfb -screen 0 640x480x24

@@ -725,3 +725,81 @@ TEST_F(DovrascreenTest, PictureChangesResizeAndNotify) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture of distinct pixels, so that any pixel left stale shows.
+Bitmap Patterned(int w, int h, int salt) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGB(x * 4 + salt, y * 8 + salt, (x + y + salt) & 255));
+  return b;
+}
+
+// The control's colour with Screen at its picture rectangle: what a paint
+// composes from scratch.
+Bitmap Composed(const TCustomDovrascreen& c, gfx::Color color) {
+  Bitmap b(c.Width(), c.Height(), color);
+  const Rect at = c.PictureRect();
+  for (int y = 0; y < c.Screen().Height(); ++y)
+    for (int x = 0; x < c.Screen().Width(); ++x)
+      if (at.Left + x >= 0 && at.Left + x < b.Width() && at.Top + y >= 0 && at.Top + y < b.Height())
+        b.SetPixel(at.Left + x, at.Top + y, c.Screen().Pixel(x, y));
+  return b;
+}
+
+}  // namespace
+
+// A paint of a screen centred on the colour composes again only what the
+// frames changed since the last one; every paint still leaves the buffer
+// equal to a composition from scratch, frame after frame and across a change
+// of colour, position or picture size between paints.
+TEST_F(DovrascreenTest, PaintsOfACentredScreenKeepTheWholeComposition) {
+  control->OnBeforeNewFrame = nullptr;  // the frames take their usual paths
+  control->OnAfterNewFrame = nullptr;
+  control->SetAutoSize(false);
+  control->SetBounds(0, 0, 100, 60);
+  control->SetCenter(true);
+  control->SetStep(9);
+  const Bitmap first = Patterned(60, 30, 1), second = Patterned(60, 30, 90), third = Patterned(44, 52, 40);
+  struct Case {
+    int style;
+    const char* what;
+  } cases[] = {{kRevealFromLeft, "rectangle style"}, {1, "region style"}, {40, "classic style"},
+               {131, "procedure style"}};
+  gfx::Color color = kOld;
+  int round = 0;
+  for (const Case& c : cases) {
+    control->SetStyle(c.style);
+    control->SetPicture(round % 2 ? &first : &second);
+    control->SetManual(true);
+    control->StartTransition();
+    for (int p = 0; p <= 100; p += 9) {
+      control->SetProgress(p);
+      control->HandlePaint();
+      ASSERT_FALSE(control->PaintsScreen()) << c.what;
+      ASSERT_TRUE(control->PaintBuffer().SamePixels(Composed(*control, color))) << c.what << " at " << p;
+    }
+    control->SetProgress(100);
+    control->HandlePaint();
+    ASSERT_TRUE(control->PaintBuffer().SamePixels(Composed(*control, color))) << c.what << " at the end";
+    control->SetManual(false);
+    control->StopTransition();
+    // Changes between paints that no frame marks.
+    color = round % 2 ? kOld : kOther;
+    control->SetColor(color);
+    control->HandlePaint();
+    ASSERT_TRUE(control->PaintBuffer().SamePixels(Composed(*control, color))) << c.what << ", new colour";
+    ++round;
+  }
+  control->SetPicture(&third);
+  control->SetStyle(kRevealFromLeft);
+  control->SetManual(true);
+  control->StartTransition();
+  control->SetProgress(50);
+  control->HandlePaint();
+  EXPECT_TRUE(control->PaintBuffer().SamePixels(Composed(*control, color))) << "another picture size";
+  control->SetBounds(10, 5, 90, 60);
+  control->HandlePaint();
+  EXPECT_TRUE(control->PaintBuffer().SamePixels(Composed(*control, color))) << "another control size";
+}

@@ -138,6 +138,11 @@ bool UsesWayland() { return gState == 1 && gWayland; }
 
 bool EnsureGtk() {
   if (gState < 0) {
+    // Everything the engine shows is painted from its own bitmaps: the
+    // toolkit needs no OpenGL, whose drivers (the software one and its
+    // compiler among them) it would otherwise load at start-up, some 50 MB
+    // and twenty libraries. A value the user set is kept.
+    g_setenv("GDK_GL", "disable", FALSE);
     bool ok = false;
     if (!gX11Only && !Env("WAYLAND_DISPLAY").empty()) {
       ok = OpenWayland();

@@ -11,6 +11,7 @@
 #include <set>
 #include <memory>
 
+#include "gfx/PixelFormat.h"
 #include "platform/Service.h"
 #include "platform/Window.h"
 #include "platform/linux/GtkInternal.h"
@@ -83,6 +84,12 @@ class GtkWindows : public Windows {
     gtk_window_set_title(GTK_WINDOW(widget), options.title.c_str());
     gtk_window_set_decorated(GTK_WINDOW(widget), !options.borderless);
     gtk_widget_set_app_paintable(widget, TRUE);
+    // Every paint covers its whole area with the client image (or black
+    // beyond it), so it goes straight to the window: an off-screen buffer
+    // first would cost the X server a second full copy of every frame.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_double_buffered(widget, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     gtk_widget_set_can_focus(widget, options.takesFocus);
     if (!options.takesFocus) {
       gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
@@ -418,22 +425,18 @@ class GtkWindows : public Windows {
                           : cairo_image_surface_create(CAIRO_FORMAT_RGB24, gfx::IntMax(1, iw), gfx::IntMax(1, ih));
     }
     // The only copy: the asked area of the 24-bit client image into the
-    // 32-bit surface the X server takes (blue, green, red, unused).
+    // 32-bit surface the X server takes (blue, green, red, unused), a
+    // vector path's conversion of just the rectangle that changed.
     gfx::Rect copy = area.Intersect(image.Bounds());
     cairo_surface_flush(w->surface);
-    unsigned char* dst = cairo_image_surface_get_data(w->surface);
-    int dstStride = cairo_image_surface_get_stride(w->surface);
-    for (int y = copy.Top; y < copy.Bottom; ++y) {
-      const std::uint8_t* s = image.Row(y) + copy.Left * 3;
-      std::uint32_t* d = reinterpret_cast<std::uint32_t*>(dst + std::size_t(y) * dstStride) + copy.Left;
-      for (int x = copy.Left; x < copy.Right; ++x, s += 3) {
-        *d++ = std::uint32_t(s[0]) | (std::uint32_t(s[1]) << 8) | (std::uint32_t(s[2]) << 16);
-      }
-    }
+    gfx::ExpandRectToXrgb32(image, copy, cairo_image_surface_get_data(w->surface),
+                            std::size_t(cairo_image_surface_get_stride(w->surface)));
     cairo_surface_mark_dirty_rectangle(w->surface, copy.Left, copy.Top, copy.Width(), copy.Height());
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);  // outside the image (a client larger than it): black
+    if (!(copy == area)) {
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_paint(cr);  // outside the image (a client larger than it): black
+    }
     cairo_set_source_surface(cr, w->surface, 0, 0);
     cairo_rectangle(cr, copy.Left, copy.Top, copy.Width(), copy.Height());
     cairo_fill(cr);

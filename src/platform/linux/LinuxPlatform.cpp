@@ -13,6 +13,7 @@
 #include "platform/Process.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/SoundPlayers.h"
+#include "platform/linux/LazyLibraries.h"
 #include "platform/linux/LinuxHttp.h"
 #include "platform/linux/LinuxXml.h"
 #include "platform/BrowserCache.h"
@@ -26,6 +27,25 @@ std::unique_ptr<WebBrowsers> MakeWebBrowsers();
 std::unique_ptr<BrowserCache> MakeBrowserCache();
 void InstallWindows();
 void InstallConfigDialog();
+
+namespace {
+
+// The browser's service asks for its library before the first view: a
+// missing library makes the service answer "no HTML engine here" (null),
+// as it does when a view cannot be had for any other reason.
+class LoadOnUseWebBrowsers : public WebBrowsers {
+ public:
+  explicit LoadOnUseWebBrowsers(std::unique_ptr<WebBrowsers> inner) : inner_(std::move(inner)) {}
+  std::unique_ptr<WebView> Create(const WebViewOptions& options, WebViewEvents events) override {
+    if (!LazyLibraryLoads(kWebKit)) return nullptr;
+    return inner_->Create(options, std::move(events));
+  }
+
+ private:
+  std::unique_ptr<WebBrowsers> inner_;
+};
+
+}  // namespace
 
 void Install() {
   // Each service of this backend installs itself here.
@@ -44,7 +64,7 @@ void Install() {
   Service<SoundPlayers>::Install(MakeSoundPlayers());
   Service<HttpClient>::Install(MakeHttpClient());
   Service<XmlReaders>::Install(MakeXmlReaders());
-  Service<WebBrowsers>::Install(MakeWebBrowsers());
+  Service<WebBrowsers>::Install(std::make_unique<LoadOnUseWebBrowsers>(MakeWebBrowsers()));
   Service<BrowserCache>::Install(MakeBrowserCache());
 }
 

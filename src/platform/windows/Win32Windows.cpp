@@ -1,6 +1,6 @@
 // Windows of the show on Win32: top-level popups, children of a foreign
 // window (the preview area), input handed to the application's hook as the
-// native messages, painting through the owner's painter and StretchDIBits,
+// native messages, painting through the owner's painter and SetDIBitsToDevice,
 // monitors, the cursor count and the screen-saver-running flag.
 #include "platform/windows/Win32.h"
 
@@ -264,17 +264,20 @@ class Win32Windows : public Windows {
       FillRgn(dc, outside, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
       DeleteObject(outside);
       DeleteObject(inside);
-      if (!image.Empty()) {
+      // Only the asked area goes to the device: its rows, as a top-down
+      // bitmap of its own that starts at the area's first row (our rows are
+      // padded to 4 bytes as a device-independent bitmap's are), one to one.
+      const gfx::Rect part = area.Intersect(image.Bounds());
+      if (!part.IsEmpty()) {
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof bi.bmiHeader;
         bi.bmiHeader.biWidth = image.Width();
-        bi.bmiHeader.biHeight = -image.Height();  // top-down, rows padded to 4 bytes like ours
+        bi.bmiHeader.biHeight = -part.Height();
         bi.bmiHeader.biPlanes = 1;
         bi.bmiHeader.biBitCount = 24;
         bi.bmiHeader.biCompression = BI_RGB;
-        // The whole image, one to one; the paint clip limits it to the asked area.
-        StretchDIBits(dc, 0, 0, image.Width(), image.Height(), 0, 0, image.Width(), image.Height(), image.Data(),
-                      &bi, DIB_RGB_COLORS, SRCCOPY);
+        SetDIBitsToDevice(dc, part.Left, part.Top, DWORD(part.Width()), DWORD(part.Height()), part.Left, 0, 0,
+                          UINT(part.Height()), image.Row(part.Top), &bi, DIB_RGB_COLORS);
       }
     } catch (...) {
       DeferException(std::current_exception());
