@@ -85,11 +85,14 @@ class GtkWindows : public Windows {
     gtk_window_set_decorated(GTK_WINDOW(widget), !options.borderless);
     gtk_widget_set_app_paintable(widget, TRUE);
     // Every paint covers its whole area with the client image (or black
-    // beyond it), so it goes straight to the window: an off-screen buffer
-    // first would cost the X server a second full copy of every frame.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_widget_set_double_buffered(widget, FALSE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    // beyond it), so on X11 it goes straight to the window: an off-screen
+    // buffer first would cost the X server a second full copy of every
+    // frame. A Wayland surface is always drawn through GTK's own buffer.
+    if (UsesX11()) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gtk_widget_set_double_buffered(widget, FALSE);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    }
     gtk_widget_set_can_focus(widget, options.takesFocus);
     if (!options.takesFocus) {
       gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
