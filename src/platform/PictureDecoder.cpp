@@ -2,6 +2,8 @@
 // turning a decoded picture upright.
 #include "platform/PictureDecoder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -91,6 +93,103 @@ int ExifOrientationFromTiff(const std::uint8_t* data, std::size_t size) {
     return value >= 1 && value <= 8 ? int(value) : 1;
   }
   return 1;
+}
+
+namespace {
+
+std::uint32_t Be32(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+double S15Fixed16(const std::uint8_t* p) { return double(std::int32_t(Be32(p))) / 65536.0; }
+
+double SrgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+// One tone curve of a profile ("curv" or "para"), evaluated at v in 0..1.
+struct ToneCurve {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+
+  bool Valid() const {
+    if (!data || size < 12) return false;
+    if (std::memcmp(data, "curv", 4) == 0) return 12 + std::size_t(Be32(data + 8)) * 2 <= size;
+    if (std::memcmp(data, "para", 4) == 0) {
+      static const std::size_t params[] = {1, 3, 4, 5, 7};
+      const unsigned type = (unsigned(data[8]) << 8) | data[9];
+      return type <= 4 && 12 + params[type] * 4 <= size;
+    }
+    return false;
+  }
+
+  double operator()(double v) const {
+    if (std::memcmp(data, "curv", 4) == 0) {
+      const std::uint32_t n = Be32(data + 8);
+      if (n == 0) return v;
+      if (n == 1) return std::pow(v, double((unsigned(data[12]) << 8) | data[13]) / 256.0);
+      const double at = v * double(n - 1);
+      const std::uint32_t i = std::min<std::uint32_t>(std::uint32_t(at), n - 2);
+      auto entry = [&](std::uint32_t k) { return double((unsigned(data[12 + 2 * k]) << 8) | data[13 + 2 * k]) / 65535.0; };
+      return entry(i) + (entry(i + 1) - entry(i)) * (at - double(i));
+    }
+    const unsigned type = (unsigned(data[8]) << 8) | data[9];
+    double p[7] = {};
+    static const int params[] = {1, 3, 4, 5, 7};
+    for (int k = 0; k < params[type]; ++k) p[k] = S15Fixed16(data + 12 + 4 * k);
+    const double g = p[0], a = p[1], b = p[2], c = p[3], d = p[4], e = p[5], f = p[6];
+    switch (type) {
+      case 0: return std::pow(v, g);
+      case 1: return v >= -b / a ? std::pow(a * v + b, g) : 0.0;
+      case 2: return v >= -b / a ? std::pow(a * v + b, g) + c : c;
+      case 3: return v >= d ? std::pow(a * v + b, g) : c * v;
+      default: return v >= d ? std::pow(a * v + b, g) + e : c * v + f;
+    }
+  }
+};
+
+}  // namespace
+
+bool IsSrgbProfile(const std::uint8_t* icc, std::size_t size) {
+  if (!icc || size < 132) return false;
+  const std::uint32_t declared = Be32(icc);
+  if (declared < 132 || declared > size) return false;
+  size = declared;
+  if (std::memcmp(icc + 16, "RGB ", 4) != 0 || std::memcmp(icc + 36, "acsp", 4) != 0) return false;
+  const std::uint32_t count = Be32(icc + 128);
+  if (count > (size - 132) / 12) return false;
+  auto tag = [&](const char* sig, std::size_t& len) -> const std::uint8_t* {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint8_t* e = icc + 132 + std::size_t(i) * 12;
+      if (std::memcmp(e, sig, 4) != 0) continue;
+      const std::uint32_t off = Be32(e + 4), n = Be32(e + 8);
+      if (off > size || n > size - off) return nullptr;
+      len = n;
+      return icc + off;
+    }
+    return nullptr;
+  };
+  // A profile with lookup tables for its rendering is converted through them,
+  // whatever its colorants say.
+  std::size_t len = 0;
+  if (tag("A2B0", len) || tag("A2B1", len)) return false;
+  // sRGB's primaries as every sRGB profile stores them (Bradford-adapted to
+  // the profile connection space's D50 white).
+  static const double kColorants[3][3] = {{0.4361, 0.2225, 0.0139}, {0.3851, 0.7169, 0.0971}, {0.1431, 0.0606, 0.7141}};
+  static const char* kXyz[3] = {"rXYZ", "gXYZ", "bXYZ"};
+  static const char* kTrc[3] = {"rTRC", "gTRC", "bTRC"};
+  for (int c = 0; c < 3; ++c) {
+    const std::uint8_t* x = tag(kXyz[c], len);
+    if (!x || len < 20 || std::memcmp(x, "XYZ ", 4) != 0) return false;
+    for (int k = 0; k < 3; ++k)
+      if (std::fabs(S15Fixed16(x + 8 + 4 * k) - kColorants[c][k]) > 0.003) return false;
+    ToneCurve curve;
+    curve.data = tag(kTrc[c], curve.size);
+    if (!curve.Valid()) return false;
+    for (int i = 0; i <= 64; ++i) {
+      const double v = i / 64.0;
+      const double want = SrgbToLinear(v), got = curve(v);
+      if (!std::isfinite(got) || std::fabs(got - want) > 0.0015) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace platform

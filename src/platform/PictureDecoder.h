@@ -90,4 +90,12 @@ void ApplyExifOrientation(int orientation, gfx::Bitmap& bitmap, std::vector<std:
 // when there is none or the data is damaged. Never reads outside `size`.
 int ExifOrientationFromTiff(const std::uint8_t* data, std::size_t size);
 
+// Whether an embedded ICC profile describes sRGB itself: an RGB matrix/curve
+// profile whose colorants match sRGB's (adapted to D50) and whose tone curves
+// follow sRGB's within a fraction of one 8-bit step. Such pictures, like
+// pictures without a profile, are shown byte for byte as decoded. Damaged or
+// truncated profile data counts as "not sRGB" (the backend then decides
+// whether it can convert at all). Never reads outside `size`.
+bool IsSrgbProfile(const std::uint8_t* icc, std::size_t size);
+
 }  // namespace platform
