@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <utility>
+
+#include "util/Files.h"
 
 namespace platform {
 
@@ -190,6 +193,124 @@ bool IsSrgbProfile(const std::uint8_t* icc, std::size_t size) {
     }
   }
   return true;
+}
+
+namespace {
+
+// "YYYY:MM:DD HH:MM:SS" as EXIF writes it; an all-zero or blank date is none.
+std::optional<PhotoDate> ParseExifDate(const std::uint8_t* p, std::size_t n) {
+  if (n < 10) return std::nullopt;
+  auto number = [&](std::size_t at, std::size_t len) {
+    int v = 0;
+    for (std::size_t i = at; i < at + len; ++i) {
+      if (p[i] < '0' || p[i] > '9') return -1;
+      v = v * 10 + (p[i] - '0');
+    }
+    return v;
+  };
+  const PhotoDate d{number(0, 4), number(5, 2), number(8, 2)};
+  if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
+std::optional<PhotoDate> ExifDateFromTiff(const std::uint8_t* data, std::size_t size) {
+  if (!data || size < 8) return std::nullopt;
+  bool big;
+  if (data[0] == 'I' && data[1] == 'I') big = false;
+  else if (data[0] == 'M' && data[1] == 'M') big = true;
+  else return std::nullopt;
+  auto u16 = [&](std::size_t at) -> unsigned {
+    return big ? (unsigned(data[at]) << 8) | data[at + 1] : (unsigned(data[at + 1]) << 8) | data[at];
+  };
+  auto u32 = [&](std::size_t at) -> std::uint32_t {
+    return big ? (std::uint32_t(u16(at)) << 16) | u16(at + 2) : (std::uint32_t(u16(at + 2)) << 16) | u16(at);
+  };
+  if (u16(2) != 42) return std::nullopt;
+  // Finds `tag` in the directory at `ifd`: its type, count and value field.
+  struct Entry {
+    unsigned type = 0;
+    std::uint32_t count = 0, value = 0;
+    std::size_t at = 0;
+  };
+  auto find = [&](std::uint32_t ifd, unsigned tag) -> std::optional<Entry> {
+    if (ifd < 8 || ifd > size - 2) return std::nullopt;
+    const unsigned count = u16(ifd);
+    for (unsigned i = 0; i < count; ++i) {
+      const std::size_t at = std::size_t(ifd) + 2 + std::size_t(i) * 12;
+      if (at + 12 > size) return std::nullopt;
+      if (u16(at) == tag) return Entry{u16(at + 2), u32(at + 4), u32(at + 8), at};
+    }
+    return std::nullopt;
+  };
+  auto date = [&](const std::optional<Entry>& e) -> std::optional<PhotoDate> {
+    if (!e || e->type != 2 || e->count < 10) return std::nullopt;  // ASCII, longer than its value field
+    if (e->value > size || e->count > size - e->value) return std::nullopt;
+    return ParseExifDate(data + e->value, e->count);
+  };
+  const std::uint32_t ifd0 = u32(4);
+  if (auto exif = find(ifd0, 0x8769); exif && (exif->type == 4 || exif->type == 13))
+    if (auto d = date(find(exif->value, 0x9003))) return d;  // DateTimeOriginal
+  return date(find(ifd0, 0x0132));                            // DateTime
+}
+
+std::optional<PhotoDate> ExifDateFromFile(const std::string& path) {
+  std::ifstream in(util::PathOf(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  // Metadata lies near the start in every format read here.
+  std::vector<std::uint8_t> head(512 * 1024);
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  head.resize(std::size_t(in.gcount()));
+  const std::size_t n = head.size();
+  const std::uint8_t* h = head.data();
+  auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(h[at]) << 24) | (std::uint32_t(h[at + 1]) << 16) | (std::uint32_t(h[at + 2]) << 8) | h[at + 3];
+  };
+  if (n >= 4 && ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) return ExifDateFromTiff(h, n);
+  if (n >= 4 && h[0] == 0xFF && h[1] == 0xD8) {
+    for (std::size_t pos = 2; pos + 4 <= n;) {
+      if (h[pos] != 0xFF) return std::nullopt;
+      const std::uint8_t marker = h[pos + 1];
+      if (marker == 0xFF) {
+        ++pos;
+        continue;
+      }
+      if (marker == 0xDA || marker == 0xD9) return std::nullopt;
+      const std::size_t len = (std::size_t(h[pos + 2]) << 8) | h[pos + 3];
+      if (len < 2 || pos + 2 + len > n) return std::nullopt;
+      const std::uint8_t* body = h + pos + 4;
+      if (marker == 0xE1 && len - 2 >= 6 && std::memcmp(body, "Exif\0\0", 6) == 0)
+        return ExifDateFromTiff(body + 6, len - 8);
+      pos += 2 + len;
+    }
+    return std::nullopt;
+  }
+  if (n >= 8 && std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0) {
+    for (std::size_t pos = 8; pos + 12 <= n;) {
+      const std::uint32_t len = be32(pos);
+      if (len > n - pos - 12) return std::nullopt;
+      if (std::memcmp(h + pos + 4, "eXIf", 4) == 0) return ExifDateFromTiff(h + pos + 8, len);
+      if (std::memcmp(h + pos + 4, "IDAT", 4) == 0) return std::nullopt;
+      pos += 12 + len;
+    }
+    return std::nullopt;
+  }
+  if (n >= 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WEBP", 4) == 0) {
+    for (std::size_t pos = 12; pos + 8 <= n;) {
+      const std::uint32_t len = std::uint32_t(h[pos + 4]) | (std::uint32_t(h[pos + 5]) << 8) |
+                                (std::uint32_t(h[pos + 6]) << 16) | (std::uint32_t(h[pos + 7]) << 24);
+      if (len > n - pos - 8) return std::nullopt;
+      if (std::memcmp(h + pos, "EXIF", 4) == 0) {
+        const std::uint8_t* e = h + pos + 8;
+        std::size_t el = len;
+        if (el >= 6 && std::memcmp(e, "Exif\0\0", 6) == 0) e += 6, el -= 6;  // some writers keep the marker
+        return ExifDateFromTiff(e, el);
+      }
+      pos += 8 + len + (len & 1);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace platform

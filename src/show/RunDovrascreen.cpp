@@ -1,5 +1,7 @@
 #include "show/RunDovrascreen.h"
 
+#include "show/CaptionFormat.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -383,9 +385,15 @@ std::string TRunDovrascreen::CaptionOf(const std::string& path) const {
   auto& s = cfg::Settings();
   if (s.ForceHideCaption || s.CaptionPosition == 0 || PreviewMode) return {};
   std::string file = FileNameOf(path);
-  if (auto caption = cfg::DataFileValue("captions", file)) return *caption;
-  std::size_t dot = file.rfind('.');
-  return dot == std::string::npos ? file : file.substr(0, dot);
+  std::string caption;
+  if (auto given = cfg::DataFileValue("captions", file)) {
+    caption = *given;
+  } else {
+    std::size_t dot = file.rfind('.');
+    caption = dot == std::string::npos ? file : file.substr(0, dot);
+  }
+  if (s.CaptionFormat.empty()) return caption;
+  return ExpandCaptionFormat(s.CaptionFormat, CaptionFieldsOf(path, caption));
 }
 
 void TRunDovrascreen::LoadScrambled(const std::string& path) {

@@ -208,6 +208,25 @@ TEST_F(RunnerTest, CaptionsComeFromTheSectionOrTheFileName) {
   EXPECT_EQ(runner->Display->CaptionText, "");
 }
 
+TEST_F(RunnerTest, CaptionFormatBuildsOnTheCaptionAndTheFileName) {
+  auto& s = settings::SaverSettings;
+  s.CaptionPosition = 1;
+  s.ImageSequence = 0;
+  s.CaptionFormat = "[%caption%] %name%";
+  UsePictures({"x[1].bmp", "Sunset.bmp"});
+  DataFile("[captions]\nx[1].bmp=Brackets kept\n");
+  Start();
+  runner->ShowNext();
+  EXPECT_EQ(runner->Display->CaptionText, "[Brackets kept] x[1]");
+  runner->ShowNext();
+  EXPECT_EQ(runner->Display->CaptionText, "[Sunset] Sunset");
+  // Hidden captions stay hidden whatever the format says.
+  s.ForceHideCaption = true;
+  runner->ShowNext();
+  EXPECT_EQ(runner->Display->CaptionText, "");
+  s.CaptionFormat.clear();
+}
+
 TEST_F(RunnerTest, ShuffleNeverRepeatsWithTwoAndRepeatsWithOne) {
   settings::SaverSettings.ImageSequence = 1;
   UsePictures({"A.bmp", "B.bmp"});

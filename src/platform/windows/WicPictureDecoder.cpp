@@ -2,7 +2,9 @@
 // recognised by content; a JPEG or GIF request accepts only that container.
 // Only the first frame is read. The size declared by the file is checked
 // against the pixel limit before any pixel is decoded, and the EXIF
-// orientation (JPEG, TIFF and others that expose it) is applied.
+// orientation (JPEG, TIFF and others that expose it) is applied. A picture
+// with an embedded ICC profile other than sRGB is converted to sRGB through
+// WIC's colour transform.
 //
 // Pixels are converted to 32-bit BGRA and copied in bands, so the working
 // memory beside the result stays small. A picture whose alpha is opaque
@@ -38,6 +40,7 @@ class ComPtr {
   T* operator->() const { return p_; }
   T* get() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
+  void Swap(ComPtr& other) { std::swap(p_, other.p_); }
 
  private:
   T* p_ = nullptr;
@@ -114,6 +117,38 @@ int JpegOrientation(const std::wstring& path) {
   return 1;
 }
 
+// The frame's embedded ICC profile, when it has one that needs converting
+// (an RGB profile that is not sRGB itself), as a colour context.
+bool ProfileToConvert(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, ComPtr<IWICColorContext>& out) {
+  UINT count = 0;
+  if (FAILED(frame->GetColorContexts(0, nullptr, &count)) || count == 0 || count > 16) return false;
+  std::vector<IWICColorContext*> contexts(count, nullptr);
+  bool ok = true;
+  for (auto& c : contexts) ok = ok && SUCCEEDED(factory->CreateColorContext(&c));
+  UINT got = 0;
+  bool found = false;
+  if (ok && SUCCEEDED(frame->GetColorContexts(count, contexts.data(), &got))) {
+    for (UINT i = 0; i < got && i < count && !found; ++i) {
+      WICColorContextType type{};
+      if (FAILED(contexts[i]->GetType(&type)) || type != WICColorContextProfile) continue;
+      UINT size = 0;
+      if (FAILED(contexts[i]->GetProfileBytes(0, nullptr, &size)) || size < 132) continue;
+      std::vector<BYTE> bytes(size);
+      if (FAILED(contexts[i]->GetProfileBytes(size, bytes.data(), &size))) continue;
+      if (std::memcmp(bytes.data() + 16, "RGB ", 4) != 0 || IsSrgbProfile(bytes.data(), bytes.size())) break;
+      ComPtr<IWICColorContext> fresh;
+      if (FAILED(factory->CreateColorContext(&fresh)) ||
+          FAILED(fresh->InitializeFromMemory(bytes.data(), UINT(bytes.size()))))
+        break;
+      out.Swap(fresh);
+      found = true;
+    }
+  }
+  for (auto* c : contexts)
+    if (c) c->Release();
+  return found;
+}
+
 class WicPictureDecoder : public PictureDecoder {
  public:
   DecodedPicture Decode(const std::string& path, PictureFormat format,
@@ -155,6 +190,16 @@ class WicPictureDecoder : public PictureDecoder {
                                 WICBitmapPaletteTypeCustom),
           "converting the pixels", path);
 
+    // Colours from the embedded profile to sRGB; where WIC cannot build the
+    // transform, the pixels are shown as stored.
+    IWICBitmapSource* source = converter.get();
+    ComPtr<IWICColorContext> profile, srgb;
+    ComPtr<IWICColorTransform> transform;
+    if (ProfileToConvert(factory.get(), frame.get(), profile) && SUCCEEDED(factory->CreateColorContext(&srgb)) &&
+        SUCCEEDED(srgb->InitializeFromExifColorSpace(1)) && SUCCEEDED(factory->CreateColorTransformer(&transform)) &&
+        SUCCEEDED(transform->Initialize(converter.get(), profile.get(), srgb.get(), GUID_WICPixelFormat32bppBGRA)))
+      source = transform.get();
+
     DecodedPicture out;
     out.bitmap = gfx::Bitmap(int(w), int(h));
     std::vector<std::uint8_t> alpha(std::size_t(w) * h);
@@ -164,7 +209,7 @@ class WicPictureDecoder : public PictureDecoder {
     for (UINT y0 = 0; y0 < h; y0 += band) {
       UINT rows = std::min(band, h - y0);
       WICRect rc{0, INT(y0), INT(w), INT(rows)};
-      Check(converter->CopyPixels(&rc, w * 4, UINT(std::size_t(w) * 4 * rows), buf.data()), "decoding the pixels",
+      Check(source->CopyPixels(&rc, w * 4, UINT(std::size_t(w) * 4 * rows), buf.data()), "decoding the pixels",
             path);
       for (UINT r = 0; r < rows; ++r) {
         const BYTE* src = buf.data() + std::size_t(r) * w * 4;
