@@ -139,6 +139,8 @@ void TRunDovrascreen::ApplySettings() {
   } catch (...) {
     Display->FillMode = 0;
   }
+  // The blurred fill: 1 switches it on, any other value leaves the background.
+  Display->BlurFill = s.BackgroundFill == 1;
   Display->DrawTransparent = s.TransparentMode;
   Display->TransparentKeyColor = gfx::Color(s.TransparentModeColor);
   // Transitions always run forward. The control's backward run shows the new
