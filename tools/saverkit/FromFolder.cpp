@@ -35,7 +35,8 @@ std::vector<std::string> Split(const std::string& text, char delimiter) {
 
 const char* const kUsage =
     "folder PHOTOS [--name NAME] [--interval SECONDS] [--effects all|none|N,N,...] "
-    "[--size-mode optimization|original|stretch|fullscreen|0-3] [--captions] [--shuffle] "
+    "[--size-mode optimization|original|stretch|fullscreen|0-3] [--captions [name|date|FORMAT]] "
+    "[--fill blur] [--shuffle] "
     "[--engine FILE] [-o SAVER] [--install]";
 
 int SizeModeOf(const std::string& text) {
@@ -96,7 +97,8 @@ std::string FindEngine() {
 int FromFolder(const Args& args) {
   std::string folder, name, engine, out, effects, interval = "10";
   int sizeMode = 0;
-  bool captions = false, shuffle = false, install = false;
+  bool captions = false, shuffle = false, install = false, blurFill = false;
+  std::string captionFormat;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* option) {
@@ -107,7 +109,22 @@ int FromFolder(const Args& args) {
     else if (a == "--interval") interval = value("--interval");
     else if (a == "--effects") effects = value("--effects");
     else if (a == "--size-mode") sizeMode = SizeModeOf(value("--size-mode"));
-    else if (a == "--captions") captions = true;
+    else if (a == "--captions") {
+      captions = true;
+      // An optional value: "name" (the file names, as without one), "date"
+      // (the day each photo was taken), or a format with %fields%.
+      if (i + 1 < args.size()) {
+        const std::string& next = args[i + 1];
+        if (next == "name") ++i;
+        else if (next == "date") captionFormat = "%date%", ++i;
+        else if (next.find('%') != std::string::npos) captionFormat = next, ++i;
+      }
+      if (captionFormat.find_first_of("\r\n") != std::string::npos)
+        throw std::runtime_error("--captions: the format must stay on one line");
+    } else if (a == "--fill") {
+      if (value("--fill") != "blur") throw std::runtime_error("--fill takes blur");
+      blurFill = true;
+    }
     else if (a == "--shuffle") shuffle = true;
     else if (a == "--engine") engine = value("--engine");
     else if (a == "-o") out = value("-o");
@@ -145,6 +162,8 @@ int FromFolder(const Args& args) {
                      "\r\nImageSequence=" + (shuffle ? "2" : "0") + "\r\nImageSize=" + std::to_string(sizeMode) +
                      "\r\n";
   if (!effects.empty() && effects != "all") data += "useeffects=" + EffectsOf(effects) + "\r\n";
+  if (blurFill) data += "BackgroundFill=1\r\n";
+  if (!captionFormat.empty()) data += "CaptionFormat=" + captionFormat + "\r\n";
   data += std::string("[Caption]\r\nPosition=") + (captions ? "1" : "0") + "\r\n";
   data += "[Pictures]\r\n" + util::ReplaceAll(folder, "=", "**") + "=1\r\n";
   const std::string dataPath = util::ExtractFilePath(out) + name + ".002";
