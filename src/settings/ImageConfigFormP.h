@@ -8,6 +8,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ConfigDialog.h"
 
@@ -15,6 +17,9 @@ namespace settings {
 
 // The address of the builder's home page shown under the pages.
 std::string BuilderWebsite();
+// The caption texts the "Photos" page offers: the CaptionFormat value and
+// its label, the first being the caption as it always was.
+const std::vector<std::pair<std::string, std::string>>& CaptionFormatChoices();
 
 // Writes the dialog's values under "\Software\Brenvaltek\" + program file
 // name (packaged savers). A value that cannot be written throws

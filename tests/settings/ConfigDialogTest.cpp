@@ -22,6 +22,12 @@ std::string TinyBmp() {
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
+void DialogControlCheck(TDistributeConfigForm& form) {
+  EXPECT_EQ(form.Control("PhotosGroup").parent, "PhotosPage");
+  EXPECT_EQ(form.Control("BlurFillCheck").parent, "PhotosGroup");
+  EXPECT_EQ(form.Control("CaptionFormatCb").kind, platform::DialogControlKind::DropDown);
+}
+
 class ConfigDialogTest : public SaverFixture {
  protected:
   void SetUp() override {
@@ -117,7 +123,7 @@ TEST_F(ConfigDialogTest, TheDialogHasEveryControlAtItsPlace) {
   std::vector<std::string> pages;
   for (const auto& c : m.controls)
     if (c.kind == platform::DialogControlKind::Page) pages.push_back(c.caption);
-  EXPECT_EQ(pages, (std::vector<std::string>{"Options", "Exit Conditions", "Readme"}));
+  EXPECT_EQ(pages, (std::vector<std::string>{"Options", "Exit Conditions", "Photos", "Readme"}));
 }
 
 TEST_F(ConfigDialogTest, CaptionSwitchFollowsPositionAndCaptionsSection) {
@@ -278,6 +284,7 @@ TEST_F(ConfigDialogTest, NoUserSettingHidesThePagesAndShowsTheReadme) {
     form.FormShow();
     EXPECT_FALSE(form.Control("OptionsPage").tabVisible);
     EXPECT_FALSE(form.Control("ExitPage").tabVisible);
+    EXPECT_FALSE(form.Control("PhotosPage").tabVisible);
     EXPECT_EQ(form.Control("ReadmePage").tabVisible, c.readmeTab);
     EXPECT_EQ(form.Model().activePage, "ReadmePage");
     EXPECT_EQ(form.Control("memo1").text, c.readme ? "Read me first.\r\n" : "");
@@ -385,6 +392,39 @@ TEST_F(ConfigDialogTest, OkInAPackagedSaverWritesTheRegistry) {
   again.Control("CaptionCheck").checked = false;
   again.HandleClick("_BtnOK");
   EXPECT_EQ(UserKey()->ReadInteger("CaptionForceHide"), 0);
+}
+
+// The "Photos" page: the blurred fill and the caption text, stored with the
+// other overrides and read back over the data file at the next start; a
+// format of the data file that the page does not offer is kept by OK.
+TEST_F(ConfigDialogTest, PhotosPageStoresTheFillAndTheCaptionFormat) {
+  LoadPackaged("[Set]\r\nCaptionFormat=%name% (%folder%)\r\n[Caption]\r\nPosition=1\r\n");
+  TDistributeConfigForm form;
+  form.FormShow();
+  EXPECT_FALSE(form.Control("BlurFillCheck").checked);
+  DialogControlCheck(form);
+  const auto& items = form.Control("CaptionFormatCb").items;
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back(), "%name% (%folder%)");
+  EXPECT_EQ(form.Control("CaptionFormatCb").itemIndex, int(items.size() - 1));
+  form.HandleClick("_BtnOK");
+  EXPECT_EQ(UserKey()->ReadString("CaptionFormat"), "%name% (%folder%)");
+  EXPECT_EQ(UserKey()->ReadInteger("BackgroundFill"), 0);
+
+  // Choosing "Date taken" and the fill.
+  TDistributeConfigForm again;
+  again.FormShow();
+  again.Control("BlurFillCheck").checked = true;
+  again.Control("CaptionFormatCb").itemIndex = 1;
+  again.HandleClick("_BtnOK");
+  EXPECT_EQ(UserKey()->ReadString("CaptionFormat"), "%date%");
+  EXPECT_EQ(UserKey()->ReadInteger("BackgroundFill"), 1);
+
+  // The next start reads them over the data file.
+  SaverSettings = settings::TSaverSetting{};
+  settings::LoadSettings();
+  EXPECT_EQ(SaverSettings.CaptionFormat, "%date%");
+  EXPECT_EQ(SaverSettings.BackgroundFill, 1);
 }
 
 // A registry whose key opens but refuses every write.
