@@ -15,6 +15,7 @@
 #include "show/FullscreenFormP.h"
 #include "show/PicturePrefetch.h"
 #include "show/ShowSettings.h"
+#include "transitions/PanZoom.h"
 #include "transitions/PictureComposer.h"
 #include "util/Files.h"
 #include "util/Random.h"
@@ -93,6 +94,7 @@ TRunDovrascreen::~TRunDovrascreen() {
   Exiting = true;
   PictureTimer.SetEnabled(false);
   PictureTimer.OnTimer = nullptr;
+  panZoom_.reset();
   if (Display) {
     Display->RenderSuspended = true;
     try {
@@ -354,6 +356,13 @@ void TRunDovrascreen::StartNext() {
         Repaint();
       }
     }
+    // Pan and zoom: the transition brings the picture in at its first
+    // framing; without it nothing is drawn between transitions.
+    if (panZoom_) panZoom_->Stop();
+    if (cfg::Settings().PanZoom && !PreviewMode) {
+      if (!panZoom_) panZoom_ = std::make_unique<transitions::TPanZoomMotion>(*Display);
+      panZoom_->Prepare(cfg::Settings().PanZoomAmount);
+    }
     const std::uint64_t ended = transitionsEnded_;
     Display->StartTransition();
     // Nothing to bring in (the first picture or the splash could not be
@@ -420,6 +429,7 @@ void TRunDovrascreen::TransitionDone() {
   if (!Display) return;
   ++transitionsEnded_;
   PictureTimer.SetEnabled(true);
+  if (panZoom_ && cfg::Settings().PanZoom) panZoom_->Start(PictureTimer.Interval());
   PrefetchNext();
 }
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cctype>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,7 +38,7 @@ std::vector<std::string> Split(const std::string& text, char delimiter) {
 const char* const kUsage =
     "folder PHOTOS [--name NAME] [--interval SECONDS] [--effects all|none|N,N,...] "
     "[--size-mode optimization|original|stretch|fullscreen|0-3] [--captions [name|date|FORMAT]] "
-    "[--fill blur] [--shuffle] "
+    "[--fill blur] [--pan-zoom [PERCENT]] [--shuffle] "
     "[--engine FILE] [-o SAVER] [--install]";
 
 int SizeModeOf(const std::string& text) {
@@ -99,6 +101,7 @@ int FromFolder(const Args& args) {
   int sizeMode = 0;
   bool captions = false, shuffle = false, install = false, blurFill = false;
   std::string captionFormat;
+  std::optional<std::int32_t> panZoom;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](const char* option) {
@@ -121,6 +124,16 @@ int FromFolder(const Args& args) {
       }
       if (captionFormat.find_first_of("\r\n") != std::string::npos)
         throw std::runtime_error("--captions: the format must stay on one line");
+    } else if (a == "--pan-zoom") {
+      // An optional extra zoom in percent (0 to 50); the engine's 15 without.
+      panZoom = 15;
+      if (i + 1 < args.size() && !args[i + 1].empty() && std::isdigit(static_cast<unsigned char>(args[i + 1][0]))) {
+        std::int32_t v = 0;
+        if (!util::TryStrToInt(args[i + 1], v) || v < 0 || v > 50)
+          throw std::runtime_error("--pan-zoom takes a percentage from 0 to 50");
+        panZoom = v;
+        ++i;
+      }
     } else if (a == "--fill") {
       if (value("--fill") != "blur") throw std::runtime_error("--fill takes blur");
       blurFill = true;
@@ -163,6 +176,7 @@ int FromFolder(const Args& args) {
                      "\r\n";
   if (!effects.empty() && effects != "all") data += "useeffects=" + EffectsOf(effects) + "\r\n";
   if (blurFill) data += "BackgroundFill=1\r\n";
+  if (panZoom) data += "PanZoom=1\r\nPanZoomAmount=" + std::to_string(*panZoom) + "\r\n";
   if (!captionFormat.empty()) data += "CaptionFormat=" + captionFormat + "\r\n";
   data += std::string("[Caption]\r\nPosition=") + (captions ? "1" : "0") + "\r\n";
   data += "[Pictures]\r\n" + util::ReplaceAll(folder, "=", "**") + "=1\r\n";
