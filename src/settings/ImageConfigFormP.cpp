@@ -103,6 +103,8 @@ void SaveRegistryOverrides() {
       // Stored the other way round: 1 means the captions are shown.
       {"CaptionForceHide", !s.ForceHideCaption},
       {"UseFeed", s.UseFeed},
+      {"PanZoom", s.PanZoom},
+      {"PanZoomAmount", s.PanZoomAmount},
       {"BackgroundFill", s.BackgroundFill},
   };
   for (const auto& [name, value] : values) {
@@ -198,11 +200,17 @@ TDistributeConfigForm::TDistributeConfigForm() {
   c.push_back(Make("EscKeyCheck", Kind::CheckBox, "ExitPage", 40, 152, 0, 0, "Exit only when press ESC key "));
 
   // Page "Photos": the photo-frame settings.
-  c.push_back(Make("PhotosGroup", Kind::GroupBox, "PhotosPage", 28, 15, 397, 98, "Photos"));
-  c.push_back(Make("BlurFillCheck", Kind::CheckBox, "PhotosGroup", 14, 28, 0, 0,
+  c.push_back(Make("PhotosGroup", Kind::GroupBox, "PhotosPage", 28, 15, 397, 150, "Photos"));
+  c.push_back(Make("PanZoomCheck", Kind::CheckBox, "PhotosGroup", 14, 26, 0, 0, "Slow pan and zoom"));
+  c.push_back(Make("PanZoomLabel", Kind::Label, "PhotosGroup", 180, 28, 0, 0, "Extra zoom (%):"));
+  DialogControl amount = Make("PanZoomEdit", Kind::SpinEdit, "PhotosGroup", 300, 24, 49, 0);
+  amount.minValue = 0;
+  amount.maxValue = 50;
+  c.push_back(amount);
+  c.push_back(Make("BlurFillCheck", Kind::CheckBox, "PhotosGroup", 14, 62, 0, 0,
                    "Fill the screen around a picture with a blurred copy of it"));
-  c.push_back(Make("CaptionFormatLabel", Kind::Label, "PhotosGroup", 14, 64, 0, 0, "Caption text:"));
-  DialogControl format = Make("CaptionFormatCb", Kind::DropDown, "PhotosGroup", 110, 60, 260, 0);
+  c.push_back(Make("CaptionFormatLabel", Kind::Label, "PhotosGroup", 14, 100, 0, 0, "Caption text:"));
+  DialogControl format = Make("CaptionFormatCb", Kind::DropDown, "PhotosGroup", 110, 96, 260, 0);
   for (const auto& choice : CaptionFormatChoices()) format.items.push_back(choice.second);
   c.push_back(format);
 
@@ -294,6 +302,9 @@ void TDistributeConfigForm::FormShow() {
 
   // Photos: a format of the data file that is none of the choices is offered
   // as it stands, so that OK keeps it.
+  Control("PanZoomCheck").checked = s.PanZoom;
+  DialogControl& panZoomAmount = Control("PanZoomEdit");
+  panZoomAmount.value = std::clamp(s.PanZoomAmount, panZoomAmount.minValue, panZoomAmount.maxValue);
   Control("BlurFillCheck").checked = s.BackgroundFill == 1;
   DialogControl& format = Control("CaptionFormatCb");
   const auto& choices = CaptionFormatChoices();
@@ -395,6 +406,8 @@ void TDistributeConfigForm::_BtnOKClick() {
   s.KeyboardPress = Control("KeyboardCheck").checked;
   s.ShowCursor = Control("ShowCursorCheck").checked;
   s.OnlyEscKeyExit = Control("EscKeyCheck").checked;
+  s.PanZoom = Control("PanZoomCheck").checked;
+  s.PanZoomAmount = Control("PanZoomEdit").value;
   s.BackgroundFill = Control("BlurFillCheck").checked ? 1 : 0;
   {
     const DialogControl& format = Control("CaptionFormatCb");

@@ -397,7 +397,7 @@ TEST_F(ConfigDialogTest, OkInAPackagedSaverWritesTheRegistry) {
 // The "Photos" page: the blurred fill and the caption text, stored with the
 // other overrides and read back over the data file at the next start; a
 // format of the data file that the page does not offer is kept by OK.
-TEST_F(ConfigDialogTest, PhotosPageStoresTheFillAndTheCaptionFormat) {
+TEST_F(ConfigDialogTest, PhotosPageStoresPanZoomTheFillAndTheCaptionFormat) {
   LoadPackaged("[Set]\r\nCaptionFormat=%name% (%folder%)\r\n[Caption]\r\nPosition=1\r\n");
   TDistributeConfigForm form;
   form.FormShow();
@@ -411,9 +411,15 @@ TEST_F(ConfigDialogTest, PhotosPageStoresTheFillAndTheCaptionFormat) {
   EXPECT_EQ(UserKey()->ReadString("CaptionFormat"), "%name% (%folder%)");
   EXPECT_EQ(UserKey()->ReadInteger("BackgroundFill"), 0);
 
-  // Choosing "Date taken" and the fill.
+  EXPECT_EQ(UserKey()->ReadInteger("PanZoom"), 0);
+  EXPECT_EQ(UserKey()->ReadInteger("PanZoomAmount"), 15);
+
+  // Choosing "Date taken", the fill and the pan and zoom.
   TDistributeConfigForm again;
   again.FormShow();
+  EXPECT_EQ(again.Control("PanZoomEdit").maxValue, 50);
+  again.Control("PanZoomCheck").checked = true;
+  again.Control("PanZoomEdit").value = 30;
   again.Control("BlurFillCheck").checked = true;
   again.Control("CaptionFormatCb").itemIndex = 1;
   again.HandleClick("_BtnOK");
@@ -425,6 +431,8 @@ TEST_F(ConfigDialogTest, PhotosPageStoresTheFillAndTheCaptionFormat) {
   settings::LoadSettings();
   EXPECT_EQ(SaverSettings.CaptionFormat, "%date%");
   EXPECT_EQ(SaverSettings.BackgroundFill, 1);
+  EXPECT_TRUE(SaverSettings.PanZoom);
+  EXPECT_EQ(SaverSettings.PanZoomAmount, 30);
 }
 
 // A registry whose key opens but refuses every write.
