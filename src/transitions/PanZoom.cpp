@@ -16,42 +16,77 @@ TFraming FramingAt(const TPanZoomPath& p, std::int64_t progress) {
   return {mix(p.from.x, p.to.x), mix(p.from.y, p.to.y), mix(p.from.w, p.to.w), mix(p.from.h, p.to.h)};
 }
 
+namespace {
+
+// Where target pixel i of n takes its value from, for a framing starting at
+// `origin` of `size` (1/65536 pixel) in a source of n pixels: the left one of
+// two neighbours and the weight of the right one in 1/256. Both neighbours
+// always lie inside the source, so the loops below need no tests.
+struct Tap {
+  int index;
+  int weight;
+};
+std::vector<Tap> Taps(std::int64_t origin, std::int64_t size, int n) {
+  std::vector<Tap> taps(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t s = (origin + (2 * std::int64_t(i) + 1) * size / (2 * std::int64_t(n)) - 32768) >> 8;
+    int at = int(s >> 8), weight = int(s & 255);
+    if (s < 0) at = 0, weight = 0;
+    if (at >= n - 1) at = n - 1, weight = 0;
+    if (at == n - 1 && n >= 2) at = n - 2, weight = 256;  // the last pixel, as the right neighbour
+    taps[std::size_t(i)] = {at, weight};
+  }
+  return taps;
+}
+
+// One source row resampled along x (rounded to whole levels, so that the
+// mix of two rows below stays within 16 bits per byte).
+void ResampleRow(const std::uint8_t* src, const std::vector<Tap>& taps, bool single, std::uint16_t* out) {
+  for (const Tap& t : taps) {
+    const std::uint8_t* a = src + std::size_t(t.index) * 3;
+    const std::uint8_t* b = single ? a : a + 3;
+    const unsigned wb = unsigned(t.weight), wa = 256 - wb;
+    out[0] = std::uint16_t((a[0] * wa + b[0] * wb + 128) >> 8);
+    out[1] = std::uint16_t((a[1] * wa + b[1] * wb + 128) >> 8);
+    out[2] = std::uint16_t((a[2] * wa + b[2] * wb + 128) >> 8);
+    out += 3;
+  }
+}
+
+}  // namespace
+
 void RenderFraming(const gfx::Bitmap& view, const TFraming& f, gfx::Bitmap& out) {
   const int w = view.Width(), h = view.Height();
   if (out.Width() != w || out.Height() != h) out = gfx::Bitmap(w, h);
   if (w <= 0 || h <= 0) return;
-  // Source position of target pixel centre i: f.x + (i + 1/2) * f.w / w - 1/2,
-  // in 1/256 pixel: an index and a weight.
-  std::vector<int> xs(std::size_t(w) * 2);
-  int xMin = w, xMax = 0;
-  for (int i = 0; i < w; ++i) {
-    const std::int64_t s = (f.x + (2 * std::int64_t(i) + 1) * f.w / (2 * std::int64_t(w)) - 32768) >> 8;
-    int x0 = int(s >> 8), wx = int(s & 255);
-    if (x0 < 0) x0 = 0, wx = 0;
-    if (x0 >= w - 1) x0 = w - 1, wx = 0;
-    xs[2 * std::size_t(i)] = x0;
-    xs[2 * std::size_t(i) + 1] = wx;
-    xMin = std::min(xMin, x0);
-    xMax = std::max(xMax, std::min(x0 + 1, w - 1));
-  }
-  std::vector<std::uint16_t> blended(std::size_t(w) * 3);
+  // Separable: each source row is resampled along x once (a zoomed frame
+  // uses each for several target rows), then two such rows are mixed.
+  const std::vector<Tap> xs = Taps(f.x, f.w, w), ys = Taps(f.y, f.h, h);
+  const bool single = w < 2;
+  const std::size_t n = std::size_t(w) * 3;
+  std::vector<std::uint16_t> upper(n), lower(n);
+  int upperRow = -1, lowerRow = -1;
   for (int j = 0; j < h; ++j) {
-    const std::int64_t s = (f.y + (2 * std::int64_t(j) + 1) * f.h / (2 * std::int64_t(h)) - 32768) >> 8;
-    int y0 = int(s >> 8), wy = int(s & 255);
-    if (y0 < 0) y0 = 0, wy = 0;
-    if (y0 >= h - 1) y0 = h - 1, wy = 0;
-    const std::uint8_t* r0 = view.Row(y0);
-    const std::uint8_t* r1 = view.Row(std::min(y0 + 1, h - 1));
-    // Between the two rows first (8 more bits), then along the row.
-    for (int k = xMin * 3; k < (xMax + 1) * 3; ++k)
-      blended[std::size_t(k)] = std::uint16_t(r0[k] * (256 - wy) + r1[k] * wy);
-    std::uint8_t* d = out.Row(j);
-    for (int i = 0; i < w; ++i, d += 3) {
-      const int x0 = xs[2 * std::size_t(i)], wx = xs[2 * std::size_t(i) + 1];
-      const std::uint16_t* a = &blended[std::size_t(x0) * 3];
-      const std::uint16_t* b = x0 + 1 < w ? a + 3 : a;
-      for (int c = 0; c < 3; ++c) d[c] = std::uint8_t((a[c] * (256 - wx) + b[c] * wx + 32768) >> 16);
+    const Tap t = ys[std::size_t(j)];
+    const int r0 = t.index, r1 = std::min(t.index + 1, h - 1);
+    if (upperRow != r0) {
+      if (lowerRow == r0) {
+        std::swap(upper, lower);
+        std::swap(upperRow, lowerRow);
+      } else {
+        ResampleRow(view.Row(r0), xs, single, upper.data());
+        upperRow = r0;
+      }
     }
+    if (lowerRow != r1) {
+      ResampleRow(view.Row(r1), xs, single, lower.data());
+      lowerRow = r1;
+    }
+    const std::uint16_t wb = std::uint16_t(t.weight), wa = std::uint16_t(256 - wb);
+    const std::uint16_t* a = upper.data();
+    const std::uint16_t* b = lower.data();
+    std::uint8_t* d = out.Row(j);
+    for (std::size_t k = 0; k < n; ++k) d[k] = std::uint8_t(std::uint16_t(a[k] * wa + b[k] * wb + 128) >> 8);
   }
 }
 
