@@ -40,6 +40,11 @@ TFraming FramingAt(const TPanZoomPath& path, std::int64_t progress);
 // resampling between pixel centres.
 void RenderFraming(const gfx::Bitmap& view, const TFraming& framing, gfx::Bitmap& out);
 
+// Test seam: the widest vector path RenderFraming may use (0 the plain
+// loops, 1 SSSE3, 2 AVX2; the processor may offer less). Every path writes
+// the same bytes.
+void SetPanZoomVectorForTesting(int limit);
+
 // Drives the motion of one control: Prepare before a transition (the
 // control's Picture becomes its first framing), Start when the transition
 // has ended (frames at the display's rate until the interval is over, held

@@ -79,6 +79,41 @@ TEST(PanZoom, FramesAgreeWithBilinearResamplingAtEveryProgress) {
   EXPECT_LE(Largest(a, b), 40);
 }
 
+// The vector paths (SSSE3, AVX2, where the processor has them) write the
+// same bytes as the plain loops: odd widths (a last group that is cut, an
+// odd number of groups), the last pixel as a neighbour, whole-row framings,
+// zooms from 100 % to 150 %, and a framing larger than the view (targets
+// further apart than one source pixel, which the vector groups refuse).
+TEST(PanZoom, EveryVectorPathWritesTheSameBytesAsThePlainLoops) {
+  std::mt19937 rng(11);
+  struct Size {
+    int w, h;
+  };
+  for (const Size size : {Size{1, 1}, Size{2, 3}, Size{7, 5}, Size{21, 9}, Size{96, 54}, Size{333, 41}, Size{1001, 7}}) {
+    const gfx::Bitmap view = Pattern(size.w, size.h);
+    const std::int64_t W = size.w * kOne, H = size.h * kOne;
+    std::vector<TFraming> framings = {{0, 0, W, H}, {0, 0, W * 2 / 3, H * 2 / 3}, {W / 3, H / 3, W * 2 / 3, H * 2 / 3},
+                                      {-W / 8, -H / 8, W * 5 / 4, H * 5 / 4}};
+    for (int r = 0; r < 20; ++r) {
+      const std::int64_t fw = W * 100 / (100 + int(rng() % 51)), fh = H * (W == 0 ? 1 : fw) / W;
+      framings.push_back({std::int64_t(rng() % std::uint64_t(W - fw + 1)),
+                          std::int64_t(rng() % std::uint64_t(H - fh + 1)), fw, fh});
+    }
+    for (const TFraming& f : framings) {
+      gfx::Bitmap plain, vector;
+      transitions::SetPanZoomVectorForTesting(0);
+      transitions::RenderFraming(view, f, plain);
+      for (int level : {1, 2}) {
+        transitions::SetPanZoomVectorForTesting(level);
+        transitions::RenderFraming(view, f, vector);
+        EXPECT_TRUE(vector.SamePixels(plain)) << size.w << "x" << size.h << " level " << level << " at " << f.x << ","
+                                              << f.y << " " << f.w << "x" << f.h;
+      }
+    }
+  }
+  transitions::SetPanZoomVectorForTesting(2);
+}
+
 TEST(PanZoom, FramingsStayInsideThePictureAndTravelAlongItsLongSide) {
   std::mt19937 rng(7);
   auto random = [&](int n) { return int(rng() % unsigned(n)); };
