@@ -1,6 +1,7 @@
 #include "transitions/PanZoom.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -245,6 +246,11 @@ void ResampleRow(const Scratch& s, int level, const std::uint8_t* src, bool sing
 
 void SetPanZoomVectorForTesting(int limit) { vectorLimit = limit; }
 
+namespace {
+std::atomic<std::uint64_t> framesDrawn{0};
+}
+std::uint64_t PanZoomFramesDrawn() { return framesDrawn.load(std::memory_order_relaxed); }
+
 void RenderFraming(const gfx::Bitmap& view, const TFraming& f, gfx::Bitmap& out) {
   const int w = view.Width(), h = view.Height();
   if (out.Width() != w || out.Height() != h) out = gfx::Bitmap(w, h);
@@ -350,6 +356,7 @@ void TPanZoomMotion::Tick() {
   const std::int64_t progress = std::int64_t(std::min<std::uint64_t>(elapsedMs_, intervalMs_) * 65536 / intervalMs_);
   RenderFraming(view_, FramingAt(path_, progress), frame_);
   control_.PresentStill(frame_);
+  framesDrawn.fetch_add(1, std::memory_order_relaxed);
   // At the last framing the picture stands still: nothing more is drawn.
   if (progress >= 65536) Stop();
 }

@@ -45,6 +45,10 @@ void RenderFraming(const gfx::Bitmap& view, const TFraming& framing, gfx::Bitmap
 // the same bytes.
 void SetPanZoomVectorForTesting(int limit);
 
+// How many frames the motions of this process have drawn (for the
+// benchmarks: a running show's frame rate).
+std::uint64_t PanZoomFramesDrawn();
+
 // Drives the motion of one control: Prepare before a transition (the
 // control's Picture becomes its first framing), Start when the transition
 // has ended (frames at the display's rate until the interval is over, held
