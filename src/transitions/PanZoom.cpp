@@ -145,18 +145,23 @@ void MixRowsFrom(const std::uint8_t* a, const std::uint8_t* b, unsigned wb, std:
 __attribute__((target("ssse3"))) void ResampleGroupsSsse3(const Scratch& s, const std::uint8_t* src, int from,
                                                             int to, std::uint8_t* out) {
   const __m128i three = _mm_set1_epi16(3);
-  for (int g = from; g < to; ++g) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + s.base[std::size_t(g)]));
-    const __m128i lm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s.low[std::size_t(g) * 16]));
-    const __m128i hm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s.high[std::size_t(g) * 16]));
-    const __m128i lw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s.lowWeight[std::size_t(g) * 8]));
-    const __m128i hw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s.highWeight[std::size_t(g) * 8]));
+  // The tables in locals: the byte stores below could alias the vectors'
+  // own pointers, which the compiler would then load again each group.
+  const std::int32_t* base = s.base.data();
+  const std::uint8_t *low = s.low.data(), *high = s.high.data();
+  const std::int16_t *lowWeight = s.lowWeight.data(), *highWeight = s.highWeight.data();
+  for (std::size_t g = std::size_t(from); g < std::size_t(to); ++g) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + base[g]));
+    const __m128i lm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + g * 16));
+    const __m128i hm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + g * 16));
+    const __m128i lw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowWeight + g * 8));
+    const __m128i hw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(highWeight + g * 8));
     const __m128i la = _mm_shuffle_epi8(x, lm), lb = _mm_shuffle_epi8(x, _mm_add_epi8(lm, three));
     const __m128i ha = _mm_shuffle_epi8(x, hm), hb = _mm_shuffle_epi8(x, _mm_add_epi8(hm, three));
     const __m128i l = _mm_add_epi16(la, _mm_mulhrs_epi16(_mm_sub_epi16(lb, la), lw));
     const __m128i h = _mm_add_epi16(ha, _mm_mulhrs_epi16(_mm_sub_epi16(hb, ha), hw));
     // 12 bytes of the group and 4 that the next group overwrites.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(g) * 12), _mm_packus_epi16(l, h));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 12), _mm_packus_epi16(l, h));
   }
 }
 
@@ -164,24 +169,28 @@ __attribute__((target("ssse3"))) void ResampleGroupsSsse3(const Scratch& s, cons
 __attribute__((target("avx2"))) int ResampleGroupsAvx2(const Scratch& s, const std::uint8_t* src,
                                                          std::uint8_t* out) {
   const __m256i three = _mm256_set1_epi16(3);
-  int g = 0;
-  for (; g + 2 <= s.groups; g += 2) {
+  const std::int32_t* base = s.base.data();  // in locals, as above
+  const std::uint8_t *low = s.low.data(), *high = s.high.data();
+  const std::int16_t *lowWeight = s.lowWeight.data(), *highWeight = s.highWeight.data();
+  const std::size_t groups = std::size_t(s.groups);
+  std::size_t g = 0;
+  for (; g + 2 <= groups; g += 2) {
     const __m256i x = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + s.base[std::size_t(g)]))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + s.base[std::size_t(g) + 1])), 1);
-    const __m256i lm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.low[std::size_t(g) * 16]));
-    const __m256i hm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.high[std::size_t(g) * 16]));
-    const __m256i lw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.lowWeight[std::size_t(g) * 8]));
-    const __m256i hw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&s.highWeight[std::size_t(g) * 8]));
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + base[g]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + base[g + 1])), 1);
+    const __m256i lm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low + g * 16));
+    const __m256i hm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(high + g * 16));
+    const __m256i lw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lowWeight + g * 8));
+    const __m256i hw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(highWeight + g * 8));
     const __m256i la = _mm256_shuffle_epi8(x, lm), lb = _mm256_shuffle_epi8(x, _mm256_add_epi8(lm, three));
     const __m256i ha = _mm256_shuffle_epi8(x, hm), hb = _mm256_shuffle_epi8(x, _mm256_add_epi8(hm, three));
     const __m256i l = _mm256_add_epi16(la, _mm256_mulhrs_epi16(_mm256_sub_epi16(lb, la), lw));
     const __m256i h = _mm256_add_epi16(ha, _mm256_mulhrs_epi16(_mm256_sub_epi16(hb, ha), hw));
     const __m256i r = _mm256_packus_epi16(l, h);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(g) * 12), _mm256_castsi256_si128(r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(g) * 12 + 12), _mm256_extracti128_si256(r, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 12), _mm256_castsi256_si128(r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 12 + 12), _mm256_extracti128_si256(r, 1));
   }
-  return g;
+  return int(g);
 }
 
 __attribute__((target("ssse3"))) std::size_t MixRowsSsse3(const std::uint8_t* a, const std::uint8_t* b,
