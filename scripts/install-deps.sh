@@ -18,6 +18,8 @@ DEMO_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   # Core libraries
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
+  # Little CMS 2: embedded colour profiles of pictures converted to sRGB
+  liblcms2-dev
   # Linux backend: GLib/GTK 3 on X11, gdk-pixbuf loaders, Pango/Cairo text
   libglib2.0-dev libgtk-3-dev libgdk-pixbuf-2.0-dev libpango1.0-dev libcairo2-dev
   libx11-dev libxss-dev libxext-dev libxinerama-dev

@@ -42,7 +42,8 @@ fi
 xml=/usr/share/xscreensaver/config/imagesaver.xml
 if command -v xmllint >/dev/null; then xmllint --noout "$xml" || fail "the description is no well-formed XML"; fi
 for control in 'file id="folder"' 'id="interval"' 'arg="--interval %"' 'arg-set="--effects none"' 'arg="--effects %"' \
-  'arg-set="--size-mode fullscreen"' 'arg-set="--captions"' 'arg-set="--shuffle"' '_label="Image Saver"'; do
+  'arg-set="--size-mode fullscreen"' 'arg-set="--captions"' 'arg-set="--shuffle"' '_label="Image Saver"' \
+  'arg-set="--caption-format %date%"' 'arg-set="--fill blur"' 'arg-set="--pan-zoom 15"'; do
   grep -q "$control" "$xml" || fail "the description has no $control"
 done
 command -v imagesaver >/dev/null || fail "XScreenSaver would not find the hack's program"

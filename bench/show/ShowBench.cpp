@@ -1,5 +1,5 @@
 // Plays the show in a real window and reports, in sections (name them on the
-// command line to run only some; all four by default):
+// command line to run only some; all by default):
 //  present every transition style's frames at the screen's size, stepped
 //          one by one: the time to draw a frame (the style's work in the
 //          display control) and the time to present it (from the control's
@@ -15,6 +15,11 @@
 //          main thread was busy in one go and the longest wait of a key sent
 //          at any moment of the show (goal for both: under 16 ms), against a
 //          load done wholly on the main thread;
+//  panzoom a photo panned and zoomed (PanZoom, 30 % extra zoom) in a window of
+//          the screen's size for five seconds after its transition: the
+//          frames drawn per second and the processor time of the whole
+//          process against the wall time (goal: at least 30 frames a second
+//          with at most one core busy);
 //  memory  resident memory of a 1920 x 1080 show of five photos after 50 and
 //          after 1,000 transitions, beside an empty window of the same size
 //          measured in the same run (goal: at most eight screen-sized bitmaps
@@ -51,6 +56,7 @@
 #include "show/PicturePrefetch.h"
 #include "show/RunDovrascreen.h"
 #include "show/ShowForm.h"
+#include "transitions/PanZoom.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -454,6 +460,71 @@ int MainThread(const fs::path& dir) {
   return 0;
 }
 
+// --- panzoom
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+int PanZoom(const fs::path& dir) {
+  const gfx::Rect screen = Win().Monitors().front().bounds;
+  const std::string size = std::to_string(screen.Width()) + "x" + std::to_string(screen.Height());
+  const std::string a = Picture(dir, "pace-a-" + size + ".jpg",
+                                "-size " + size + " gradient:'#203060'-'#c08040' -quality 90");
+  const std::string b = Picture(dir, "pace-b-" + size + ".jpg",
+                                "-size " + size + " plasma:fractal -seed 7 -quality 90");
+  BasicSettings();
+  S().ImageInterval = 60;  // the motion outlasts the measurement
+  S().PanZoom = true;
+  S().PanZoomAmount = 30;
+  S().PictureList = {"(File) " + a, "(File) " + b};
+  S().UseEffects.reset();
+  S().UseEffects.set(1);
+  platform::WindowOptions o;
+  o.title = "bench";
+  o.bounds = screen;
+  show::TShowForm form(o);
+  form.Show();
+  show::TRunDovrascreen runner(form);
+  runner.PictureTimer.SetEnabled(false);
+  auto done = runner.Display->OnComplete;
+  runner.Display->OnComplete = [&, done](transitions::TCustomDovrascreen& d) {
+    done(d);
+    Loop().Quit();
+  };
+  std::printf("Pan and zoom on %d x %d (30 %% extra zoom), 5 s after each transition:\n", screen.Width(),
+              screen.Height());
+  // Two transitions first, so that no round pays for what the first ones
+  // set up (the first picture comes in without the motion, the second may
+  // still be on the worker when it is asked for).
+  PlayOne(runner);
+  PlayOne(runner);
+  for (int round = 0; round < 4; ++round) {
+    PlayOne(runner);  // the transition; the motion starts when it ends
+    Wait(300);        // its first frames
+    const std::uint64_t frames = transitions::PanZoomFramesDrawn();
+    const double cpu = ProcessCpuMs();
+    const auto start = Clock::now();
+    Wait(5000);
+    const double wall = Ms(Clock::now() - start);
+    const double drawn = double(transitions::PanZoomFramesDrawn() - frames);
+    const double busy = (ProcessCpuMs() - cpu) / wall;
+    if (drawn == 0) {
+      // The picture was still on the worker: its transition ran during the
+      // wait and ended it.
+      std::printf("  round %d: no motion yet (the picture came late)\n", round + 1);
+      continue;
+    }
+    std::printf("  round %d: %.1f frames/s, process busy %.2f cores, %.1f ms processor time a frame "
+                "(goal: >= 30 frames/s, <= 1 core)\n",
+                round + 1, drawn * 1000.0 / wall, busy, (ProcessCpuMs() - cpu) / std::max(drawn, 1.0));
+  }
+  std::printf("\n");
+  return 0;
+}
+
+
 // --- memory
 // An empty toolkit window of the show's size: the program's resident memory
 // once it is on screen (run as a child process, so that it starts fresh).
@@ -546,8 +617,8 @@ int main(int argc, char** argv) {
     sections.insert(argv[i]);
   }
   for (const auto& name : sections) {
-    if (name != "pace" && name != "main" && name != "memory" && name != "present") {
-      std::fprintf(stderr, "usage: bench_show [present] [pace] [main] [memory]\n");
+    if (name != "pace" && name != "main" && name != "memory" && name != "present" && name != "panzoom") {
+      std::fprintf(stderr, "usage: bench_show [present] [pace] [main] [memory] [panzoom]\n");
       return 2;
     }
   }
@@ -560,5 +631,6 @@ int main(int argc, char** argv) {
   if (wanted("main") && MainThread(dir) != 0) return 1;
   if (wanted("present") && Present(dir) != 0) return 1;
   if (wanted("pace") && Pace(dir) != 0) return 1;
+  if (wanted("panzoom") && PanZoom(dir) != 0) return 1;
   return 0;
 }

@@ -43,6 +43,25 @@ const std::vector<HackFlag> kHackFlags = {
     {"--no-captions", false, [](package::FolderSaverOptions& o, const std::string&) { o.captions = false; }},
     {"--shuffle", false, [](package::FolderSaverOptions& o, const std::string&) { o.shuffle = true; }},
     {"--in-order", false, [](package::FolderSaverOptions& o, const std::string&) { o.shuffle = false; }},
+    {"--caption-format", true,
+     [](package::FolderSaverOptions& o, const std::string& v) {
+       if (v.find_first_of("\r\n") != std::string::npos)
+         throw std::runtime_error("--caption-format: the format must stay on one line");
+       o.captionFormat = v;
+     }},
+    {"--fill", true,
+     [](package::FolderSaverOptions& o, const std::string& v) {
+       if (v != "blur" && v != "none") throw std::runtime_error("--fill takes blur or none, not '" + v + "'");
+       o.blurFill = v == "blur";
+     }},
+    {"--pan-zoom", true,
+     [](package::FolderSaverOptions& o, const std::string& v) {
+       std::int32_t percent = 0;
+       if (!util::TryStrToInt(v, percent) || percent < 0 || percent > 50)
+         throw std::runtime_error("--pan-zoom takes a percentage from 0 to 50");
+       o.panZoomAmount = percent;
+     }},
+    {"--no-pan-zoom", false, [](package::FolderSaverOptions& o, const std::string&) { o.panZoomAmount = -1; }},
 };
 
 }  // namespace

@@ -44,6 +44,9 @@ std::string FolderSaverData(const FolderSaverOptions& o) {
           "\r\nImageSize=" + std::to_string(o.sizeMode) + "\r\n";
   const std::string effects = EffectsOf(o.effects);
   if (!effects.empty()) data += "useeffects=" + effects + "\r\n";
+  if (o.blurFill) data += "BackgroundFill=1\r\n";
+  if (o.panZoomAmount >= 0) data += "PanZoom=1\r\nPanZoomAmount=" + std::to_string(o.panZoomAmount) + "\r\n";
+  if (!o.captionFormat.empty()) data += "CaptionFormat=" + o.captionFormat + "\r\n";
   data += std::string("[Caption]\r\nPosition=") + (o.captions ? "1" : "0") + "\r\n";
   data += "[Pictures]\r\n" + util::ReplaceAll(folder, "=", "**") + "=1\r\n";
   return data;

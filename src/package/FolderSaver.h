@@ -17,6 +17,9 @@ struct FolderSaverOptions {
   int sizeMode = 0;        // 0 optimization, 1 original, 2 stretch, 3 fullscreen
   bool captions = false;   // the file name under each picture
   bool shuffle = false;    // a random order, each picture once per round
+  std::string captionFormat;  // CaptionFormat ("" = the captions as always)
+  bool blurFill = false;      // BackgroundFill=1: a blurred copy of the picture behind it
+  int panZoomAmount = -1;     // PanZoom with this PanZoomAmount (0 to 50); -1 = off
 };
 
 // A size mode by name (optimization, original, stretch, fullscreen) or

@@ -90,4 +90,25 @@ void ApplyExifOrientation(int orientation, gfx::Bitmap& bitmap, std::vector<std:
 // when there is none or the data is damaged. Never reads outside `size`.
 int ExifOrientationFromTiff(const std::uint8_t* data, std::size_t size);
 
+// The date a photo was taken, from the EXIF data of a TIFF header and its
+// directories (the bytes after a JPEG's "Exif\0\0" marker, or a TIFF file):
+// DateTimeOriginal, else the directory's DateTime. Never reads outside
+// `size`; nullopt when there is none or it is damaged.
+struct PhotoDate {
+  int year = 0, month = 0, day = 0;
+  friend bool operator==(const PhotoDate&, const PhotoDate&) = default;
+};
+std::optional<PhotoDate> ExifDateFromTiff(const std::uint8_t* data, std::size_t size);
+// The same, from a picture file: JPEG (APP1 "Exif"), TIFF, PNG ("eXIf") and
+// WebP ("EXIF") files are searched; other files have none.
+std::optional<PhotoDate> ExifDateFromFile(const std::string& path);
+
+// Whether an embedded ICC profile describes sRGB itself: an RGB matrix/curve
+// profile whose colorants match sRGB's (adapted to D50) and whose tone curves
+// follow sRGB's within a fraction of one 8-bit step. Such pictures, like
+// pictures without a profile, are shown byte for byte as decoded. Damaged or
+// truncated profile data counts as "not sRGB" (the backend then decides
+// whether it can convert at all). Never reads outside `size`.
+bool IsSrgbProfile(const std::uint8_t* icc, std::size_t size);
+
 }  // namespace platform

@@ -80,6 +80,17 @@ std::string ShortAddress(std::string address) {
 
 }  // namespace
 
+const std::vector<std::pair<std::string, std::string>>& CaptionFormatChoices() {
+  static const std::vector<std::pair<std::string, std::string>> choices = {
+      {"", "Caption or file name"},
+      {"%date%", "Date taken"},
+      {"%date% - %caption%", "Date taken - caption"},
+      {"%folder%", "Folder name"},
+      {"%folder% - %date%", "Folder name - date taken"},
+  };
+  return choices;
+}
+
 std::string BuilderWebsite() { return IMAGESAVER_BUILDER_URL; }
 std::string BuilderName() { return IMAGESAVER_BUILDER_NAME; }
 
@@ -104,6 +115,9 @@ void SaveRegistryOverrides() {
       // Stored the other way round: 1 means the captions are shown.
       {"CaptionForceHide", !s.ForceHideCaption},
       {"UseFeed", s.UseFeed},
+      {"PanZoom", s.PanZoom},
+      {"PanZoomAmount", s.PanZoomAmount},
+      {"BackgroundFill", s.BackgroundFill},
   };
   for (const auto& [name, value] : values) {
     try {
@@ -111,6 +125,11 @@ void SaveRegistryOverrides() {
     } catch (const std::exception&) {
       throw std::runtime_error(std::string("The setting \"") + name + "\" could not be stored in the registry.");
     }
+  }
+  try {
+    key->WriteString("CaptionFormat", s.CaptionFormat);
+  } catch (const std::exception&) {
+    throw std::runtime_error("The setting \"CaptionFormat\" could not be stored in the registry.");
   }
 }
 
@@ -150,6 +169,7 @@ TDistributeConfigForm::TDistributeConfigForm() {
   c.push_back(Make("PageControl1", Kind::PageControl, "", 17, 85, 468, 220));
   c.push_back(Make("OptionsPage", Kind::Page, "PageControl1", 0, 0, 0, 0, "Options"));
   c.push_back(Make("ExitPage", Kind::Page, "PageControl1", 0, 0, 0, 0, "Exit Conditions"));
+  c.push_back(Make("PhotosPage", Kind::Page, "PageControl1", 0, 0, 0, 0, "Photos"));
   c.push_back(Make("ReadmePage", Kind::Page, "PageControl1", 0, 0, 0, 0, "Readme"));
   m.activePage = "OptionsPage";
 
@@ -190,6 +210,21 @@ TDistributeConfigForm::TDistributeConfigForm() {
   c.push_back(Make("ShowCursorCheck", Kind::CheckBox, "ExitPage", 40, 127, 0, 0,
                    "Show mouse cursor && Ignore mouse events"));
   c.push_back(Make("EscKeyCheck", Kind::CheckBox, "ExitPage", 40, 152, 0, 0, "Exit only when press ESC key "));
+
+  // Page "Photos": the photo-frame settings.
+  c.push_back(Make("PhotosGroup", Kind::GroupBox, "PhotosPage", 28, 15, 397, 150, "Photos"));
+  c.push_back(Make("PanZoomCheck", Kind::CheckBox, "PhotosGroup", 14, 26, 0, 0, "Slow pan and zoom"));
+  c.push_back(Make("PanZoomLabel", Kind::Label, "PhotosGroup", 180, 28, 0, 0, "Extra zoom (%):"));
+  DialogControl amount = Make("PanZoomEdit", Kind::SpinEdit, "PhotosGroup", 300, 24, 49, 0);
+  amount.minValue = 0;
+  amount.maxValue = 50;
+  c.push_back(amount);
+  c.push_back(Make("BlurFillCheck", Kind::CheckBox, "PhotosGroup", 14, 62, 0, 0,
+                   "Fill the screen around a picture with a blurred copy of it"));
+  c.push_back(Make("CaptionFormatLabel", Kind::Label, "PhotosGroup", 14, 100, 0, 0, "Caption text:"));
+  DialogControl format = Make("CaptionFormatCb", Kind::DropDown, "PhotosGroup", 110, 96, 260, 0);
+  for (const auto& choice : CaptionFormatChoices()) format.items.push_back(choice.second);
+  c.push_back(format);
 
   // Page "Readme": the text view fills the page.
   c.push_back(Make("memo1", Kind::TextView, "ReadmePage", 0, 0, 0, 0));
@@ -278,12 +313,30 @@ void TDistributeConfigForm::FormShow() {
   Control("EscKeyCheck").checked = s.OnlyEscKeyExit;
   ShowCursorCheckClick();
 
+  // Photos: a format of the data file that is none of the choices is offered
+  // as it stands, so that OK keeps it.
+  Control("PanZoomCheck").checked = s.PanZoom;
+  DialogControl& panZoomAmount = Control("PanZoomEdit");
+  panZoomAmount.value = std::clamp(s.PanZoomAmount, panZoomAmount.minValue, panZoomAmount.maxValue);
+  Control("BlurFillCheck").checked = s.BackgroundFill == 1;
+  DialogControl& format = Control("CaptionFormatCb");
+  const auto& choices = CaptionFormatChoices();
+  format.items.resize(choices.size());
+  format.itemIndex = -1;
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    if (choices[i].first == s.CaptionFormat) format.itemIndex = int(i);
+  if (format.itemIndex < 0) {
+    format.items.push_back(s.CaptionFormat);
+    format.itemIndex = int(format.items.size() - 1);
+  }
+
   Control("_TextWebsite").visible = !s.HideSevrinText;
   Control("_Textsevrin").visible = !s.HideSevrinText;
 
   if (s.NoUserSetting) {
     Control("OptionsPage").tabVisible = false;
     Control("ExitPage").tabVisible = false;
+    Control("PhotosPage").tabVisible = false;
     if (memo.text.empty()) Control("ReadmePage").tabVisible = false;
     model_.activePage = "ReadmePage";  // the last page
   }
@@ -366,6 +419,17 @@ void TDistributeConfigForm::_BtnOKClick() {
   s.KeyboardPress = Control("KeyboardCheck").checked;
   s.ShowCursor = Control("ShowCursorCheck").checked;
   s.OnlyEscKeyExit = Control("EscKeyCheck").checked;
+  s.PanZoom = Control("PanZoomCheck").checked;
+  s.PanZoomAmount = Control("PanZoomEdit").value;
+  s.BackgroundFill = Control("BlurFillCheck").checked ? 1 : 0;
+  {
+    const DialogControl& format = Control("CaptionFormatCb");
+    const auto& choices = CaptionFormatChoices();
+    if (format.itemIndex >= 0 && std::size_t(format.itemIndex) < choices.size())
+      s.CaptionFormat = choices[std::size_t(format.itemIndex)].first;
+    else if (format.itemIndex >= 0 && std::size_t(format.itemIndex) < format.items.size())
+      s.CaptionFormat = format.items[std::size_t(format.itemIndex)];
+  }
   SaveDataFile();
   if (package::IsPackaged) SaveRegistryOverrides();
   model_.closed = true;

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ConfigDialog.h"
 
@@ -17,6 +19,9 @@ namespace settings {
 std::string BuilderWebsite();
 // The name shown after "- Powered by" (a build option, like the address).
 std::string BuilderName();
+// The caption texts the "Photos" page offers: the CaptionFormat value and
+// its label, the first being the caption as it always was.
+const std::vector<std::pair<std::string, std::string>>& CaptionFormatChoices();
 
 // Writes the dialog's values under "\Software\Brenvaltek\" + program file
 // name (packaged savers). A value that cannot be written throws

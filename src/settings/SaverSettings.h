@@ -70,6 +70,14 @@ struct TSaverSetting {
   bool CaptionFontItalic = false;
   bool CaptionFontUnderline = false;
   bool CaptionFontStrikeout = false;
+  // Photo-frame presentation, all off by default: slow pan and zoom while a
+  // picture stays (extra zoom in percent, 0 to 50), a blurred copy of the
+  // picture behind it instead of the background (1), and a caption made
+  // from a format with fields (empty: the caption as it always was).
+  bool PanZoom = false;
+  std::int32_t PanZoomAmount = 15;
+  std::int32_t BackgroundFill = 0;
+  std::string CaptionFormat;
   bool MouseMove = false;
   bool MousePress = true;
   bool KeyboardPress = true;

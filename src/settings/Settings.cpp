@@ -38,6 +38,7 @@ const std::vector<FieldInfo>& SaverSettingFields() {
       CAP(CaptionFontName, "FontName"), CAP(CaptionFontSize, "FontSize"), CAP(CaptionFontColor, "FontColor"),
       CAP(CaptionFontBold, "FontBold"), CAP(CaptionFontItalic, "FontItalic"),
       CAP(CaptionFontUnderline, "FontUnderline"), CAP(CaptionFontStrikeout, "FontStrikeout"),
+      SET(PanZoom, true), SET(PanZoomAmount, true), SET(BackgroundFill, true), SET(CaptionFormat, true),
       SET(MouseMove, true), SET(MousePress, true), SET(KeyboardPress, true), SET(ShowCursor, true),
       SET(OnlyEscKeyExit, true), NOKEY(FlashList), SET(FlashSize, true), SET(FlashQuality, true),
       SET(FlashColor, true), SET(FlashMute, true), SET(FlashStopTime, true), SET(FlashDownloadTime, true),
@@ -155,6 +156,9 @@ const std::vector<Override>& Overrides() {
       {"EffectSpeed2", kImage, &S::EffectSpeed2, false},
       {"PlayMusic", kImage, &S::PlayMusic, false},
       {"CaptionForceHide", kImage, &S::ForceHideCaption, true},
+      {"PanZoom", kImage, &S::PanZoom, false},
+      {"PanZoomAmount", kImage, &S::PanZoomAmount, false},
+      {"BackgroundFill", kImage, &S::BackgroundFill, false},
       {"FlashSequence", kFlash, &S::FlashSequence, false},
       {"FlashSize", kFlash, &S::FlashSize, false},
       {"FlashQuality", kFlash, &S::FlashQuality, false},
@@ -203,6 +207,9 @@ void LoadRegistryOverrides() {
           },
           o.member);
     }
+    // The caption format is the one text among the overrides.
+    if (kind & kImage)
+      if (std::optional<std::string> format = key->ReadString("CaptionFormat")) SaverSettings.CaptionFormat = *format;
   } catch (const std::exception&) {
     // Values read before the bad one keep their new values.
   }

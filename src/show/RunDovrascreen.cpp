@@ -1,5 +1,7 @@
 #include "show/RunDovrascreen.h"
 
+#include "show/CaptionFormat.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "show/FullscreenFormP.h"
 #include "show/PicturePrefetch.h"
 #include "show/ShowSettings.h"
+#include "transitions/PanZoom.h"
 #include "transitions/PictureComposer.h"
 #include "util/Files.h"
 #include "util/Random.h"
@@ -92,6 +95,7 @@ TRunDovrascreen::~TRunDovrascreen() {
   Exiting = true;
   PictureTimer.SetEnabled(false);
   PictureTimer.OnTimer = nullptr;
+  panZoom_.reset();
   if (Display) {
     Display->RenderSuspended = true;
     try {
@@ -138,6 +142,8 @@ void TRunDovrascreen::ApplySettings() {
   } catch (...) {
     Display->FillMode = 0;
   }
+  // The blurred fill: 1 switches it on, any other value leaves the background.
+  Display->BlurFill = s.BackgroundFill == 1;
   Display->DrawTransparent = s.TransparentMode;
   Display->TransparentKeyColor = gfx::Color(s.TransparentModeColor);
   // Transitions always run forward. The control's backward run shows the new
@@ -352,6 +358,13 @@ void TRunDovrascreen::StartNext() {
         Repaint();
       }
     }
+    // Pan and zoom: the transition brings the picture in at its first
+    // framing; without it nothing is drawn between transitions.
+    if (panZoom_) panZoom_->Stop();
+    if (cfg::Settings().PanZoom && !PreviewMode) {
+      if (!panZoom_) panZoom_ = std::make_unique<transitions::TPanZoomMotion>(*Display);
+      panZoom_->Prepare(cfg::Settings().PanZoomAmount);
+    }
     const std::uint64_t ended = transitionsEnded_;
     Display->StartTransition();
     // Nothing to bring in (the first picture or the splash could not be
@@ -413,9 +426,15 @@ std::string TRunDovrascreen::CaptionOf(const std::string& path) const {
   auto& s = cfg::Settings();
   if (s.ForceHideCaption || s.CaptionPosition == 0 || PreviewMode) return {};
   std::string file = FileNameOf(path);
-  if (auto caption = cfg::DataFileValue("captions", file)) return *caption;
-  std::size_t dot = file.rfind('.');
-  return dot == std::string::npos ? file : file.substr(0, dot);
+  std::string caption;
+  if (auto given = cfg::DataFileValue("captions", file)) {
+    caption = *given;
+  } else {
+    std::size_t dot = file.rfind('.');
+    caption = dot == std::string::npos ? file : file.substr(0, dot);
+  }
+  if (s.CaptionFormat.empty()) return caption;
+  return ExpandCaptionFormat(s.CaptionFormat, CaptionFieldsOf(path, caption));
 }
 
 void TRunDovrascreen::LoadScrambled(const std::string& path) {
@@ -440,6 +459,7 @@ void TRunDovrascreen::TransitionDone() {
   if (!Display) return;
   ++transitionsEnded_;
   PictureTimer.SetEnabled(true);
+  if (panZoom_ && cfg::Settings().PanZoom) panZoom_->Start(PictureTimer.Interval());
   PrefetchNext();
 }
 

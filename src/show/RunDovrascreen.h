@@ -22,6 +22,10 @@
 #include "show/Timer.h"
 #include "transitions/Dovrascreen.h"
 
+namespace transitions {
+class TPanZoomMotion;
+}
+
 namespace show {
 
 // Set by TryExit; from then on every runner operation returns at once.
@@ -89,6 +93,8 @@ class TRunDovrascreen {
   TShowForm& host_;
   int restartDepth_ = 0;
   std::uint64_t transitionsEnded_ = 0;  // counts TransitionDone
+  // The pan and zoom of the picture on display (with PanZoom set).
+  std::unique_ptr<transitions::TPanZoomMotion> panZoom_;
   // Entry that each resolved path came from (for pictures named by path).
   std::deque<std::pair<std::string, std::string>> entryOfPath_;
   int anchorIndex_ = -1;     // the SequenceIndex the sequence last set

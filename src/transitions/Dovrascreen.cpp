@@ -270,6 +270,12 @@ void TCustomDovrascreen::LoadPicture(const std::string& fileName) {
   PictureChanged();
 }
 
+void TCustomDovrascreen::PresentStill(gfx::Bitmap& frame) {
+  if (busy_ || destroying_ || frame.Width() != screen_.Width() || frame.Height() != screen_.Height()) return;
+  std::swap(screen_, frame);
+  InvalidatePictureRect({0, 0, screen_.Width(), screen_.Height()});
+}
+
 // ---------------------------------------------------------------------------
 // Transitions
 

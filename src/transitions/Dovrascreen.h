@@ -178,6 +178,10 @@ class TCustomDovrascreen : public TPictureComposer {
   void SetProgress(int value);
   // Loads and composes a picture file into Picture, then PictureChanged.
   void LoadPicture(const std::string& fileName);
+  // Between transitions: puts `frame` on display in place of Screen (of the
+  // same size; the two exchange their storage) and marks it for repaint.
+  // Ignored while Busy or for a frame of another size.
+  void PresentStill(gfx::Bitmap& frame);
 
   // The largest rectangle with the proportions of `s` that fits `t`,
   // centred in it.

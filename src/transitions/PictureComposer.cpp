@@ -1,6 +1,8 @@
 // Picture loading and composition of the display control.
 #include "transitions/PictureComposer.h"
 
+#include "transitions/BlurFill.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -180,16 +182,35 @@ void SizePicture(gfx::Bitmap& picture, int pw, int ph, const TCompositionSetting
     const int top = h > sh ? -((h - sh) / 2) : (sh - h) / 2;
     gfx::Bitmap cut(sw, sh, c.Color);
     gfx::HalftoneStretch(cut, {left, top, left + w, top + h}, picture, picture.Bounds());
+    const gfx::Rect shown = gfx::Rect{left, top, left + w, top + h}.Intersect({0, 0, sw, sh});
+    if (c.BlurFill && (w < sw || h < sh) && !shown.IsEmpty()) {
+      // The free bands take the blur of what is shown.
+      gfx::Bitmap filled = BlurredCover(cut, shown, sw, sh);
+      gfx::CopyRect(filled, shown.Left, shown.Top, cut, shown);
+      cut = std::move(filled);
+    }
     picture = std::move(cut);
   } else if (plan.scaled.width != picture.Width() || plan.scaled.height != picture.Height()) {
     picture = gfx::HalftoneResize(picture, plan.scaled.width, plan.scaled.height);
   }
 }
 
+bool LeavesAreaFree(const gfx::Bitmap& picture, const TCompositionSettings& c) {
+  return picture.Width() < c.ShowWidth || picture.Height() < c.ShowHeight;
+}
+
 // Whether placing `picture` draws random numbers or the background picture.
 bool PlacementNeedsControl(const gfx::Bitmap& picture, const TCompositionSettings& c) {
-  const bool random = c.RandomPlacement && (picture.Width() < c.ShowWidth || picture.Height() < c.ShowHeight);
-  return random || c.FillMode != 0;
+  const bool random = c.RandomPlacement && LeavesAreaFree(picture, c);
+  return random || (c.FillMode != 0 && !c.BlurFill);
+}
+
+// The sized picture centred on its blurred fill.
+void PlaceOnBlur(gfx::Bitmap& picture, const TCompositionSettings& c) {
+  gfx::Bitmap placed = BlurredCover(picture, picture.Bounds(), c.ShowWidth, c.ShowHeight);
+  gfx::CopyRect(placed, (c.ShowWidth - picture.Width()) / 2, (c.ShowHeight - picture.Height()) / 2, picture,
+                picture.Bounds());
+  picture = std::move(placed);
 }
 
 void DrawCaptionWith(platform::TextRenderer& text, gfx::Bitmap& target, const TCompositionSettings& c,
@@ -247,7 +268,7 @@ void CaptionPicture(platform::TextRenderer& text, gfx::Bitmap& picture, const TC
 // then receives where the picture lies in the padded one.
 bool PadPicture(gfx::Bitmap& picture, const gfx::Rect& previous, const TCompositionSettings& c,
                 gfx::Rect& rect) {
-  if (c.FillMode != 0) return false;
+  if (c.FillMode != 0 || c.BlurFill) return false;
   const int pw = picture.Width(), ph = picture.Height();
   int tw = 0, th = 0;
   if (c.PadToClient) {
@@ -286,9 +307,17 @@ TComposedPicture ComposeAhead(const std::string& fileName, const TCompositionSet
     throw std::runtime_error("no such picture file");
   SizePicture(picture, full.width, full.height, settings);
   out.ComposedRect = {0, 0, picture.Width(), picture.Height()};
-  if (PlacementNeedsControl(picture, settings)) return out;
+  const bool blur = settings.BlurFill && LeavesAreaFree(picture, settings);
+  if (PlacementNeedsControl(picture, settings)) {
+    if (blur) out.Background = BlurredCover(picture, picture.Bounds(), settings.ShowWidth, settings.ShowHeight);
+    return out;
+  }
   const bool caption = !settings.CaptionText.empty() && settings.CaptionPosition != 0;
-  if (caption && !text) return out;
+  if (caption && !text) {
+    if (blur) out.Background = BlurredCover(picture, picture.Bounds(), settings.ShowWidth, settings.ShowHeight);
+    return out;
+  }
+  if (blur) PlaceOnBlur(picture, settings);
   if (caption) CaptionPicture(*text, picture, settings, out.ComposedRect.Height());
   // PreviousPicture becomes the picture as it is now: the control copies it
   // when it takes the result (from the padded picture, where it lies whole),
@@ -315,6 +344,7 @@ TCompositionSettings TPictureComposer::CompositionSettings(const std::string& ca
   c.ShowHeight = ShowHeight();
   c.Color = ComposerColor();
   c.FillMode = FillMode;
+  c.BlurFill = BlurFill;
   c.RandomPlacement = RandomPlacement;
   c.CaptionText = captionText;
   c.CaptionFont = CaptionFont;
@@ -343,6 +373,7 @@ void TPictureComposer::LoadPicture(const std::string& fileName) {
           }
           return;
         }
+        preparedBackground_ = std::move(ready->Background);
         FinishComposition();
         return;
       }
@@ -365,6 +396,7 @@ void TPictureComposer::LoadPicture(const std::string& fileName) {
 void TPictureComposer::FinishComposition() {
   gfx::Bitmap& picture = ComposerPicture();
   PlaceOnBackground();
+  preparedBackground_ = gfx::Bitmap();
   if (!CaptionText.empty() && CaptionPosition != 0) {
     CaptionPicture(platform::Service<platform::TextRenderer>::Get(), picture, CompositionSettings(CaptionText),
                    ComposedRect.Height());
@@ -387,10 +419,19 @@ void TPictureComposer::PlaceOnBackground() {
   const int sw = ShowWidth(), sh = ShowHeight();
   const int pw = picture.Width(), ph = picture.Height();
   const bool random = RandomPlacement && (pw < sw || ph < sh);
-  if (!random && FillMode == 0) return;
+  const bool blur = BlurFill && (pw < sw || ph < sh);
+  if (!random && FillMode == 0 && !blur) return;
 
-  gfx::Bitmap placed(sw, sh, ComposerColor());
-  if (FillMode == 1 && FillPicture) {
+  gfx::Bitmap placed;
+  if (blur && preparedBackground_.Width() == sw && preparedBackground_.Height() == sh) {
+    placed = std::move(preparedBackground_);
+  } else if (blur) {
+    placed = BlurredCover(picture, picture.Bounds(), sw, sh);
+  } else {
+    placed = gfx::Bitmap(sw, sh, ComposerColor());
+  }
+  if (blur) {
+  } else if (FillMode == 1 && FillPicture) {
     TileFill(placed, *FillPicture);
   } else if (FillMode == 2 && FillPicture && !FillPicture->Empty()) {
     gfx::StretchCopy(placed, placed.Bounds(), *FillPicture, FillPicture->Bounds());
@@ -414,6 +455,12 @@ void TPictureComposer::DrawCaption(gfx::Bitmap* canvas) {
 }
 
 void TPictureComposer::PadToPrevious() {
+  if (BlurFill) {
+    // Composed images cover the show area: nothing to pad, and the picture
+    // is the previous one of the next, as a picture composed ahead makes it.
+    PreviousPicture = ComposerPicture();
+    return;
+  }
   if (FillMode != 0) return;
   gfx::Bitmap& picture = ComposerPicture();
   const gfx::Rect previous = PreviousPicture ? PreviousPicture->Bounds() : gfx::Rect{};

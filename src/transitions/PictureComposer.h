@@ -44,6 +44,9 @@ struct TCompositionSettings {
   int ShowHeight = 0;
   gfx::Color Color = 0;
   std::uint8_t FillMode = 0;
+  // A blurred copy of the picture behind it, in place of the background
+  // colour or picture, wherever the picture leaves the show area free.
+  bool BlurFill = false;
   bool RandomPlacement = false;
   std::string CaptionText;
   TCaptionFont CaptionFont;
@@ -67,6 +70,9 @@ struct TComposedPicture {
   bool Complete = false;
   bool Padded = false;
   gfx::Bitmap Picture;
+  // With the blurred fill and an incomplete result: the fill for the show
+  // area, made here so that the control only places the picture on it.
+  gfx::Bitmap Background;
   gfx::Rect ComposedRect{};
   gfx::Rect PaddedRect{};
 };
@@ -96,6 +102,9 @@ class TPictureComposer {
   std::uint8_t FillMode = 0;
   std::optional<gfx::Bitmap> FillPicture;
   int ZoomSteps = 0;
+  // The blurred fill (see TCompositionSettings). Composed images then always
+  // cover the show area, as with a background picture.
+  bool BlurFill = false;
 
   virtual ~TPictureComposer() = default;
 
@@ -144,6 +153,8 @@ class TPictureComposer {
   void ApplySizeModeFor(int pw, int ph);
   // Placement, caption and padding of the sized picture.
   void FinishComposition();
+  // The blurred fill made ahead of time for the picture being composed.
+  gfx::Bitmap preparedBackground_;
 };
 
 // Decodes a file into `target` by its extension and flattens formats other

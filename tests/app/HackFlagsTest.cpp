@@ -33,6 +33,11 @@ TEST(HackFlagsTest, TheSettingsPaneFlagsMakeTheFolderSaversDataFile) {
       {{"--effects", "59, 58", "--effects", "12"}, true, {"useeffects=12,"}},  // the last one wins
       {{"--effects", "all", "--size-mode", "original"}, true, {"ImageSize=1"}},
       {{"--captions", "--no-captions", "--shuffle", "--in-order"}, true, {"Position=0", "ImageSequence=0"}},
+      // The photo options of the settings pane.
+      {{"--caption-format", "%date%", "--fill", "blur", "--pan-zoom", "30"},
+       true,
+       {"CaptionFormat=%date%", "BackgroundFill=1", "PanZoom=1", "PanZoomAmount=30"}},
+      {{"--pan-zoom=0"}, true, {"PanZoom=1", "PanZoomAmount=0"}},
   };
   for (const Case& c : cases) {
     std::string label;
@@ -53,6 +58,7 @@ TEST(HackFlagsTest, AWrongValueEndsTheRunWithItsWord) {
   const std::vector<std::vector<std::string>> wrong = {
       {"--interval", "0"}, {"--interval", "ten"}, {"--interval"}, {"--effects", "173"},
       {"--effects", ","},  {"--size-mode", "huge"}, {"--folder"},
+      {"--pan-zoom", "51"}, {"--pan-zoom", "much"}, {"--fill", "red"},
   };
   for (const auto& args : wrong) {
     package::FolderSaverOptions options;

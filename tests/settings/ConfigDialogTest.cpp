@@ -22,6 +22,12 @@ std::string TinyBmp() {
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
+void DialogControlCheck(TDistributeConfigForm& form) {
+  EXPECT_EQ(form.Control("PhotosGroup").parent, "PhotosPage");
+  EXPECT_EQ(form.Control("BlurFillCheck").parent, "PhotosGroup");
+  EXPECT_EQ(form.Control("CaptionFormatCb").kind, platform::DialogControlKind::DropDown);
+}
+
 class ConfigDialogTest : public SaverFixture {
  protected:
   void SetUp() override {
@@ -121,7 +127,7 @@ TEST_F(ConfigDialogTest, TheDialogHasEveryControlAtItsPlace) {
   std::vector<std::string> pages;
   for (const auto& c : m.controls)
     if (c.kind == platform::DialogControlKind::Page) pages.push_back(c.caption);
-  EXPECT_EQ(pages, (std::vector<std::string>{"Options", "Exit Conditions", "Readme"}));
+  EXPECT_EQ(pages, (std::vector<std::string>{"Options", "Exit Conditions", "Photos", "Readme"}));
 }
 
 TEST_F(ConfigDialogTest, CaptionSwitchFollowsPositionAndCaptionsSection) {
@@ -282,6 +288,7 @@ TEST_F(ConfigDialogTest, NoUserSettingHidesThePagesAndShowsTheReadme) {
     form.FormShow();
     EXPECT_FALSE(form.Control("OptionsPage").tabVisible);
     EXPECT_FALSE(form.Control("ExitPage").tabVisible);
+    EXPECT_FALSE(form.Control("PhotosPage").tabVisible);
     EXPECT_EQ(form.Control("ReadmePage").tabVisible, c.readmeTab);
     EXPECT_EQ(form.Model().activePage, "ReadmePage");
     EXPECT_EQ(form.Control("memo1").text, c.readme ? "Read me first.\r\n" : "");
@@ -389,6 +396,47 @@ TEST_F(ConfigDialogTest, OkInAPackagedSaverWritesTheRegistry) {
   again.Control("CaptionCheck").checked = false;
   again.HandleClick("_BtnOK");
   EXPECT_EQ(UserKey()->ReadInteger("CaptionForceHide"), 0);
+}
+
+// The "Photos" page: the blurred fill and the caption text, stored with the
+// other overrides and read back over the data file at the next start; a
+// format of the data file that the page does not offer is kept by OK.
+TEST_F(ConfigDialogTest, PhotosPageStoresPanZoomTheFillAndTheCaptionFormat) {
+  LoadPackaged("[Set]\r\nCaptionFormat=%name% (%folder%)\r\n[Caption]\r\nPosition=1\r\n");
+  TDistributeConfigForm form;
+  form.FormShow();
+  EXPECT_FALSE(form.Control("BlurFillCheck").checked);
+  DialogControlCheck(form);
+  const auto& items = form.Control("CaptionFormatCb").items;
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back(), "%name% (%folder%)");
+  EXPECT_EQ(form.Control("CaptionFormatCb").itemIndex, int(items.size() - 1));
+  form.HandleClick("_BtnOK");
+  EXPECT_EQ(UserKey()->ReadString("CaptionFormat"), "%name% (%folder%)");
+  EXPECT_EQ(UserKey()->ReadInteger("BackgroundFill"), 0);
+
+  EXPECT_EQ(UserKey()->ReadInteger("PanZoom"), 0);
+  EXPECT_EQ(UserKey()->ReadInteger("PanZoomAmount"), 15);
+
+  // Choosing "Date taken", the fill and the pan and zoom.
+  TDistributeConfigForm again;
+  again.FormShow();
+  EXPECT_EQ(again.Control("PanZoomEdit").maxValue, 50);
+  again.Control("PanZoomCheck").checked = true;
+  again.Control("PanZoomEdit").value = 30;
+  again.Control("BlurFillCheck").checked = true;
+  again.Control("CaptionFormatCb").itemIndex = 1;
+  again.HandleClick("_BtnOK");
+  EXPECT_EQ(UserKey()->ReadString("CaptionFormat"), "%date%");
+  EXPECT_EQ(UserKey()->ReadInteger("BackgroundFill"), 1);
+
+  // The next start reads them over the data file.
+  SaverSettings = settings::TSaverSetting{};
+  settings::LoadSettings();
+  EXPECT_EQ(SaverSettings.CaptionFormat, "%date%");
+  EXPECT_EQ(SaverSettings.BackgroundFill, 1);
+  EXPECT_TRUE(SaverSettings.PanZoom);
+  EXPECT_EQ(SaverSettings.PanZoomAmount, 30);
 }
 
 // A registry whose key opens but refuses every write.

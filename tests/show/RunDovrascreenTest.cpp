@@ -2,6 +2,7 @@
 // history, scrambled pictures.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -206,6 +207,82 @@ TEST_F(RunnerTest, CaptionsComeFromTheSectionOrTheFileName) {
   s.ForceHideCaption = true;
   runner->ShowNext();
   EXPECT_EQ(runner->Display->CaptionText, "");
+}
+
+// Pan and zoom: the transition brings the picture in at its first framing,
+// the picture then moves over its interval (held while paused) and stands
+// still at the end; without PanZoom nothing is drawn between transitions.
+TEST_F(RunnerTest, PanZoomMovesThePictureOverItsIntervalAndPauseHoldsIt) {
+  auto& s = settings::SaverSettings;
+  s.ImageSequence = 0;
+  s.ImageInterval = 4;
+  s.PanZoomAmount = 40;
+  s.UseEffects = settings::ParseEffectSet("0,");
+  // A picture with detail everywhere, so that every move shows.
+  gfx::Bitmap pattern(160, 120);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) pattern.SetPixel(x, y, gfx::RGB((x * 5) & 255, (y * 7) & 255, (x ^ y) & 255));
+  const std::string file = PicturePath("pattern.bmp");
+  {
+    std::ofstream out(file, std::ios::binary);
+    const int stride = (160 * 3 + 3) & ~3;
+    std::vector<std::uint8_t> b(54 + std::size_t(stride) * 120, 0);
+    auto put32 = [&](int at, std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) b[std::size_t(at + i)] = std::uint8_t(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M', put32(2, std::uint32_t(b.size())), put32(10, 54), put32(14, 40), put32(18, 160);
+    put32(22, 120), b[26] = 1, b[28] = 24;
+    for (int y = 0; y < 120; ++y) std::memcpy(&b[54 + std::size_t(stride) * (119 - y)], pattern.Row(y), 160 * 3);
+    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  }
+  s.PictureList = {Entry("pattern.bmp")};
+
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "PanZoom on" : "PanZoom off");
+    s.PanZoom = on;
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return !runner->History.empty() && !runner->Display->Busy(); }));
+    Advance(20);
+    const gfx::Bitmap first = runner->Display->Screen();
+    Advance(1000);
+    const gfx::Bitmap later = runner->Display->Screen();
+    if (!on) {
+      EXPECT_TRUE(later.SamePixels(first));
+      EXPECT_TRUE(later.SamePixels(pattern));
+      runner.reset();
+      host.reset();
+      continue;
+    }
+    EXPECT_FALSE(later.SamePixels(first));
+    // Paused: the motion holds.
+    runner->Display->SetManual(true);
+    Advance(50);
+    const gfx::Bitmap held = runner->Display->Screen();
+    Advance(1000);
+    EXPECT_TRUE(runner->Display->Screen().SamePixels(held));
+    runner->Display->SetManual(false);
+    Advance(100);
+    EXPECT_FALSE(runner->Display->Screen().SamePixels(held));
+  }
+}
+
+TEST_F(RunnerTest, CaptionFormatBuildsOnTheCaptionAndTheFileName) {
+  auto& s = settings::SaverSettings;
+  s.CaptionPosition = 1;
+  s.ImageSequence = 0;
+  s.CaptionFormat = "[%caption%] %name%";
+  UsePictures({"x[1].bmp", "Sunset.bmp"});
+  DataFile("[captions]\nx[1].bmp=Brackets kept\n");
+  Start();
+  runner->ShowNext();
+  EXPECT_EQ(runner->Display->CaptionText, "[Brackets kept] x[1]");
+  runner->ShowNext();
+  EXPECT_EQ(runner->Display->CaptionText, "[Sunset] Sunset");
+  // Hidden captions stay hidden whatever the format says.
+  s.ForceHideCaption = true;
+  runner->ShowNext();
+  EXPECT_EQ(runner->Display->CaptionText, "");
+  s.CaptionFormat.clear();
 }
 
 TEST_F(RunnerTest, ShuffleNeverRepeatsWithTwoAndRepeatsWithOne) {

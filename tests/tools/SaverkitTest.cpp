@@ -364,6 +364,14 @@ TEST_F(SaverkitTest, AFolderSaverNeverDestroysAFileAndSaysWhatIsWrong) {
        {"--interval takes a whole number of seconds from 1 to 1000"}},
       {"--effects 200", kit + " folder " + Quote(P("Pictures")) + " --effects 200" + engine, -1,
        {"from 1 to 172"}},
+      // The photo options: values that may be left out, and the keys they write.
+      {"the photo options",
+       kit + " folder " + Quote(P("Pictures")) + " --captions date --pan-zoom --fill blur" + engine + " -o " +
+           Quote(P("photo.scr")) + " && " + kit + " inspect " + Quote(P("photo.scr")),
+       0, {"CaptionFormat", "%date%", "PanZoomAmount", "15", "BackgroundFill"}},
+      {"--pan-zoom 51", kit + " folder " + Quote(P("Pictures")) + " --pan-zoom 51" + engine, -1,
+       {"--pan-zoom takes a whole number of percent from 0 to 50"}},
+      {"--fill red", kit + " folder " + Quote(P("Pictures")) + " --fill red" + engine, -1, {"--fill takes blur"}},
       {"an unknown option", kit + " folder " + Quote(P("Pictures")) + " --colour red" + engine, -1,
        {"unexpected argument '--colour'", "saverkit folder --help"}},
       // install and uninstall, with a saver named relative to the current folder

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/Blit.h"
 #include "gfx/Halftone.h"
 #include "platform/PictureDecoder.h"
 #include "platform/Service.h"
@@ -577,6 +578,7 @@ TEST_F(LoadPictureTest, PictureComposedAheadOnAnotherThreadIsWhatTheLoadMakes) {
     bool random;
     int fill;
     bool complete;
+    bool blur = false;
   };
   const Case cases[] = {
       {"shrunk by the worker's decoder scale, padded to a larger previous", wide, 0, 0, "", 0, false, 700, 500,
@@ -588,6 +590,11 @@ TEST_F(LoadPictureTest, PictureComposedAheadOnAnotherThreadIsWhatTheLoadMakes) {
       {"padded to the client, zoomed out", tall, 2, -2, "", 0, true, 100, 100, false, 0, true},
       {"random placement stops after sizing", small, 0, 0, "Random", 3, false, 640, 480, true, 0, false},
       {"background picture stops after sizing", small, 0, 0, "", 0, false, 0, 0, false, 1, false},
+      {"blurred fill behind a tall picture, caption below", tall, 2, 0, "Blur", 1, false, 640, 480, false, 0, true,
+       true},
+      {"blurred fill instead of the background picture", small, 0, 0, "", 0, false, 0, 0, false, 1, true, true},
+      {"blurred fill beside a cut picture", wide, 1, -2, "", 0, false, 0, 0, false, 0, true, true},
+      {"blurred fill made ahead for a random placement", small, 0, 0, "R", 3, false, 0, 0, true, 0, false, true},
   };
   auto& decoder = platform::Service<platform::PictureDecoder>::Get();
   std::unique_ptr<platform::TextRenderer> text = platform::Service<platform::TextRenderer>::Get().ForOtherThread();
@@ -608,6 +615,7 @@ TEST_F(LoadPictureTest, PictureComposedAheadOnAnotherThreadIsWhatTheLoadMakes) {
       t.RandomPlacement = c.random;
       t.FillMode = std::uint8_t(c.fill);
       if (c.fill) t.FillPicture = Marked(50, 40);
+      t.BlurFill = c.blur;
     };
     TestComposer direct, ahead;
     setUp(direct);
@@ -621,6 +629,9 @@ TEST_F(LoadPictureTest, PictureComposedAheadOnAnotherThreadIsWhatTheLoadMakes) {
     worker.join();
     ASSERT_TRUE(composed) << c.what;
     EXPECT_EQ(composed->Complete, c.complete) << c.what;
+    if (c.blur && !c.complete) {
+      EXPECT_EQ(composed->Background.Width(), 640) << c.what;
+    }
     int taken = 0;
     TPictureComposer::TakeComposed = [&](const std::string& file, const transitions::TCompositionSettings& now)
         -> std::optional<transitions::TComposedPicture> {
@@ -660,6 +671,7 @@ TEST(PictureComposer, CompositionSettingsChangeWithEveryValueTheCompositionUses)
       {"caption position", [](TestComposer& u) { u.CaptionPosition = 3; }},
       {"caption x", [](TestComposer& u) { u.CaptionX = 4; }},
       {"pad to client", [](TestComposer& u) { u.PadToClient = true; }},
+      {"blurred fill", [](TestComposer& u) { u.BlurFill = true; }},
       {"previous picture", [](TestComposer& u) { u.PreviousPicture = Bitmap(10, 10); }},
   };
   for (const auto& [what, change] : changes) {
@@ -669,6 +681,64 @@ TEST(PictureComposer, CompositionSettingsChangeWithEveryValueTheCompositionUses)
   }
   EXPECT_FALSE(t.CompositionSettings("b") == before);
   EXPECT_TRUE(t.CompositionSettings("a") == before);
+}
+
+// The blurred fill: wherever the sized picture leaves the show area free,
+// a darkened blur of the picture itself fills it, in every size mode; the
+// picture is copied unchanged, and a picture that covers the area has none.
+TEST(PictureComposer, BlurredFillSurroundsThePictureAndLeavesItUnchanged) {
+  struct Case {
+    const char* what;
+    int mode, pw, ph;
+    bool free;  // the sized picture leaves part of the area free
+  };
+  const Case cases[] = {
+      {"portrait fitted in mode 2: side bars", 2, 300, 600, true},
+      {"small picture in mode 0: a frame all round", 0, 400, 300, true},
+      {"wide picture in mode 0: bands above and below", 0, 2048, 768, true},
+      {"small picture in mode 1", 1, 500, 700, true},
+      {"stretched in mode 3: nothing free", 3, 300, 600, false},
+      {"tiled in mode 4: nothing free", 4, 100, 100, false},
+  };
+  for (const Case& c : cases) {
+    TestComposer t;
+    t.SizeMode = std::uint8_t(c.mode);
+    t.BlurFill = true;
+    t.picture = Marked(c.pw, c.ph);
+    t.ApplySizeMode();
+    const Bitmap sized = t.picture;
+    t.PlaceOnBackground();
+    t.PadToPrevious();
+    if (!c.free) {
+      EXPECT_TRUE(t.picture.SamePixels(sized)) << c.what;
+      continue;
+    }
+    ASSERT_EQ(t.picture.Width(), 1024) << c.what;
+    ASSERT_EQ(t.picture.Height(), 768) << c.what;
+    const int x0 = (1024 - sized.Width()) / 2, y0 = (768 - sized.Height()) / 2;
+    // The picture itself, byte for byte.
+    Bitmap inside(sized.Width(), sized.Height());
+    gfx::CopyRect(inside, 0, 0, t.picture, {x0, y0, x0 + sized.Width(), y0 + sized.Height()});
+    EXPECT_TRUE(inside.SamePixels(sized)) << c.what;
+    // Around it: not black, not one colour, darker than the picture.
+    long sum = 0, count = 0, pictureSum = 0;
+    int lo = 255, hi = 0;
+    for (int y = 0; y < 768; ++y)
+      for (int x = 0; x < 1024; ++x) {
+        const gfx::Color p = t.picture.Pixel(x, y);
+        const int v = gfx::RedOf(p) + gfx::GreenOf(p) + gfx::BlueOf(p);
+        if (x >= x0 && x < x0 + sized.Width() && y >= y0 && y < y0 + sized.Height()) {
+          pictureSum += v;
+          continue;
+        }
+        sum += v, ++count;
+        lo = std::min(lo, gfx::RedOf(p)), hi = std::max(hi, gfx::RedOf(p));
+      }
+    ASSERT_GT(count, 0) << c.what;
+    EXPECT_GT(sum / count, 30) << c.what << ": the fill is black";
+    EXPECT_GT(hi - lo, 20) << c.what << ": the fill is uniform";
+    EXPECT_LT(double(sum) / count, double(pictureSum) / (sized.Width() * sized.Height())) << c.what;
+  }
 }
 
 }  // namespace

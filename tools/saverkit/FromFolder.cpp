@@ -32,6 +32,9 @@ struct FolderChoices {
   int interval = 10;
   int sizeMode = 0;
   bool captions = false, shuffle = false, install = false;
+  std::string captionFormat;
+  bool blurFill = false;
+  int panZoom = -1;  // the extra zoom in percent; -1: no pan and zoom
 };
 
 // The options of "saverkit folder", one row each.
@@ -54,7 +57,30 @@ std::vector<Option> FolderOptions(FolderChoices& c) {
        "  fullscreen (3)             stretches every picture to fill the screen exactly,\n"
        "                             squashing or widening it when its shape differs",
        [&c](const std::string& v) { c.sizeMode = package::SizeModeOf(v); }},
-      {"--captions", nullptr, "shows each picture's file name below it", [&c](const std::string&) { c.captions = true; }},
+      {"--captions", "name|date|FORMAT",
+       "shows a caption under each picture: its file name (name, the default),\n"
+       "the day the photo was taken (date), or a format with the fields\n"
+       "%caption% %name% %date% %folder% (\"%date% %name%\")",
+       [&c](const std::string& v) {
+         c.captions = true;
+         if (v == "date") c.captionFormat = "%date%";
+         else if (v != "name" && !v.empty()) c.captionFormat = v;
+         if (c.captionFormat.find_first_of("\r\n") != std::string::npos)
+           throw std::runtime_error("--captions: the format must stay on one line");
+       },
+       [](const std::string& next) { return next == "name" || next == "date" || next.find('%') != std::string::npos; }},
+      {"--fill", "blur",
+       "fills the bars beside a picture that leaves part of the screen free\n"
+       "with a blurred, darkened copy of the picture (default: the background)",
+       [&c](const std::string& v) {
+         if (v != "blur") throw std::runtime_error("--fill takes blur, not '" + v + "'");
+         c.blurFill = true;
+       }},
+      {"--pan-zoom", "PERCENT",
+       "moves slowly across each picture while it shows, zooming in by up to\n"
+       "PERCENT more (0 to 50, default 15)",
+       [&c](const std::string& v) { c.panZoom = v.empty() ? 15 : WholeNumber("--pan-zoom", v, 0, 50, "percent"); },
+       [](const std::string& next) { return !next.empty() && next[0] >= '0' && next[0] <= '9'; }},
       {"--shuffle", nullptr, "shows the pictures in a random order (default: by name)",
        [&c](const std::string&) { c.shuffle = true; }},
       {"--engine", "FILE",
@@ -77,7 +103,7 @@ std::string FolderUsage() {
   FolderChoices c;
   std::string usage = "folder PHOTOS";
   for (const Option& o : FolderOptions(c))
-    usage += std::string(" [") + o.name + (o.value ? std::string(" ") + o.value : "") + "]";
+    usage += " [" + OptionHead(o) + "]";
   return usage;
 }
 
@@ -158,6 +184,9 @@ int FromFolder(const Args& args) {
   options.sizeMode = c.sizeMode;
   options.captions = c.captions;
   options.shuffle = c.shuffle;
+  options.captionFormat = c.captionFormat;
+  options.blurFill = c.blurFill;
+  options.panZoomAmount = c.panZoom;
   const std::string data = package::FolderSaverData(options);
   // Written in a private scratch folder, never beside the output, where a
   // file of the same name may be the user's.

@@ -7,6 +7,11 @@
 
 namespace saverkit {
 
+std::string OptionHead(const Option& o) {
+  if (!o.value) return o.name;
+  return std::string(o.name) + (o.optional ? " [" + std::string(o.value) + "]" : " " + std::string(o.value));
+}
+
 void ParseOptions(const Args& args, const std::vector<Option>& options,
                   const std::function<bool(const std::string&)>& positional, const std::string& usage) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -15,6 +20,10 @@ void ParseOptions(const Args& args, const std::vector<Option>& options,
     if (it != options.end()) {
       if (!it->value) {
         it->apply({});
+        continue;
+      }
+      if (it->optional) {
+        it->apply(i + 1 < args.size() && it->optional(args[i + 1]) ? args[++i] : std::string());
         continue;
       }
       if (i + 1 >= args.size()) throw std::runtime_error(a + " needs a value (" + it->value + ")");
@@ -29,7 +38,7 @@ void ParseOptions(const Args& args, const std::vector<Option>& options,
 
 std::string OptionHelp(const std::vector<Option>& options) {
   std::size_t width = 0;
-  auto head = [](const Option& o) { return std::string(o.name) + (o.value ? std::string(" ") + o.value : ""); };
+  auto head = [](const Option& o) { return OptionHead(o); };
   for (const Option& o : options) width = std::max(width, head(o).size());
   std::string out;
   for (const Option& o : options) {

@@ -16,6 +16,9 @@ struct Option {
   const char* value;  // the value's placeholder ("SECONDS"); nullptr for a flag
   const char* help;   // what it does, its range and default (lines after the first start with a blank)
   std::function<void(const std::string& value)> apply;
+  // For a value that may be left out ("--pan-zoom [PERCENT]"): true when the
+  // next word is the option's value; without one, apply gets "".
+  std::function<bool(const std::string& next)> optional = nullptr;
 };
 
 // Applies every option of `args` in order; any other word goes to
@@ -24,6 +27,9 @@ struct Option {
 // missing value.
 void ParseOptions(const Args& args, const std::vector<Option>& options,
                   const std::function<bool(const std::string&)>& positional, const std::string& usage);
+
+// "--interval SECONDS", "--pan-zoom [PERCENT]", "--shuffle".
+std::string OptionHead(const Option& option);
 
 // "  --interval SECONDS   how long ..." lines, aligned, one option each.
 std::string OptionHelp(const std::vector<Option>& options);

@@ -5,6 +5,7 @@
 #include "platform/headless/HeadlessEventLoop.h"
 
 #include "platform/Service.h"
+#include "platform/DateFormat.h"
 #include "platform/PortableIniProfile.h"
 #include "platform/headless/HeadlessFoundation.h"
 #include "platform/headless/HeadlessSound.h"
@@ -35,10 +36,12 @@ void Install() {
   Service<EventLoop>::Install(std::make_unique<HeadlessEventLoop>());
 #ifdef _WIN32
   Service<PictureDecoder>::Install(windows::MakePictureDecoder());
+  Service<DateFormat>::Install(windows::MakeDateFormat());
   Service<TextRenderer>::Install(windows::MakeTextRenderer());
   Service<XmlReaders>::Install(windows::MakeXmlReaders());
 #else
   Service<PictureDecoder>::Install(linuxos::MakePictureDecoder());
+  Service<DateFormat>::Install(linuxos::MakeDateFormat());
   Service<TextRenderer>::Install(linuxos::MakeTextRenderer());
   Service<XmlReaders>::Install(linuxos::MakeXmlReaders());
 #endif

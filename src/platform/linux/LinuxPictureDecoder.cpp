@@ -1,6 +1,8 @@
 // JPEG through libjpeg-turbo's decompression interface (with reduced-scale
 // decoding and the EXIF orientation), GIF through giflib (first image only),
 // everything else through gdk-pixbuf and the loaders installed for it.
+// A picture with an embedded ICC profile is converted to sRGB with Little
+// CMS 2 (relative colorimetric intent) as it is decoded.
 #include "platform/linux/LinuxPictureDecoder.h"
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <lcms2.h>
 
 namespace platform::linuxos {
 namespace {
@@ -33,6 +36,35 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// ---------------------------------------------------------------- colour
+
+// Converts the picture's colours from the embedded profile to sRGB. Pictures
+// without a profile, with an sRGB profile, or with a profile that is not an
+// RGB one or cannot be read stay exactly as decoded.
+void ConvertToSrgb(gfx::Bitmap& bitmap, const std::uint8_t* icc, std::size_t size) {
+  if (!icc || size == 0 || bitmap.Empty() || IsSrgbProfile(icc, size)) return;
+  struct Profile {
+    cmsHPROFILE h;
+    ~Profile() {
+      if (h) cmsCloseProfile(h);
+    }
+  };
+  // The profile is outside input: Little CMS reports damaged data through its
+  // log handler, which stays silent here; the open or the transform fails.
+  static const bool quiet = (cmsSetLogErrorHandler(nullptr), true);
+  (void)quiet;
+  Profile in{cmsOpenProfileFromMem(icc, cmsUInt32Number(size))};
+  if (!in.h || cmsGetColorSpace(in.h) != cmsSigRgbData) return;
+  Profile out{cmsCreate_sRGBProfile()};
+  if (!out.h) return;
+  cmsHTRANSFORM t = cmsCreateTransform(in.h, TYPE_BGR_8, out.h, TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC, 0);
+  if (!t) return;
+  cmsDoTransformLineStride(t, bitmap.Data(), bitmap.Data(), cmsUInt32Number(bitmap.Width()),
+                           cmsUInt32Number(bitmap.Height()), cmsUInt32Number(bitmap.Stride()),
+                           cmsUInt32Number(bitmap.Stride()), 0, 0);
+  cmsDeleteTransform(t);
+}
 
 // ---------------------------------------------------------------- JPEG
 
@@ -93,7 +125,7 @@ int JpegOrientation(j_decompress_ptr cinfo) {
 // across a libjpeg call except through `state` and `out`, which live in the
 // caller. Returns false with the library's message in `state.err.message`.
 bool RunJpeg(JpegState& state, FILE* file, const std::string& path, const PictureDecodeOptions& options,
-             DecodedPicture& out, int& orientation) {
+             DecodedPicture& out, int& orientation, std::vector<std::uint8_t>& icc) {
   j_decompress_ptr cinfo = &state.cinfo;
   cinfo->err = jpeg_std_error(&state.err.pub);
   state.err.pub.error_exit = JpegErrorExit;
@@ -106,10 +138,19 @@ bool RunJpeg(JpegState& state, FILE* file, const std::string& path, const Pictur
   cinfo->progress = &state.progress.pub;
   jpeg_stdio_src(cinfo, file);
   jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
   jpeg_read_header(cinfo, TRUE);
 
   CheckPixels(path, cinfo->image_width, cinfo->image_height, options);
   orientation = JpegOrientation(cinfo);
+  const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+  if (JOCTET* profile = nullptr; !cmyk) {
+    unsigned int profileSize = 0;
+    if (jpeg_read_icc_profile(cinfo, &profile, &profileSize) && profile) {
+      icc.assign(profile, profile + profileSize);
+      std::free(profile);
+    }
+  }
   const bool turned = orientation >= 5;
   PictureSize full{int(cinfo->image_width), int(cinfo->image_height)};
   if (turned) std::swap(full.width, full.height);
@@ -134,7 +175,6 @@ bool RunJpeg(JpegState& state, FILE* file, const std::string& path, const Pictur
   // The picture is averaged down afterwards in every reduced case, which
   // hides what the smoother chroma upsampling would add.
   if (denom > 1) cinfo->do_fancy_upsampling = FALSE;
-  const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
 
   jpeg_start_decompress(cinfo);
@@ -174,7 +214,9 @@ DecodedPicture DecodeJpeg(const std::string& path, const PictureDecodeOptions& o
   JpegState state;
   DecodedPicture out;
   int orientation = 1;
-  if (!RunJpeg(state, file.get(), path, options, out, orientation)) Fail(path, state.err.message);
+  std::vector<std::uint8_t> icc;
+  if (!RunJpeg(state, file.get(), path, options, out, orientation, icc)) Fail(path, state.err.message);
+  ConvertToSrgb(out.bitmap, icc.data(), icc.size());
   ApplyExifOrientation(orientation, out.bitmap, nullptr);
   return out;
 }
@@ -405,6 +447,55 @@ void CheckIsoMediaExtents(const std::string& path, FILE* file, std::int64_t maxP
     Fail(path, "picture is too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
 }
 
+// The ICC profile of a WebP file (its "ICCP" chunk) or of an AVIF or HEIF
+// file (a "colr" property of type "prof" in the top-level "meta" box), for
+// the loaders that decode these formats without telling the profile.
+std::vector<std::uint8_t> ProfileFromFile(const std::string& path, const char* type) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  std::vector<std::uint8_t> none;
+  if (!file) return none;
+  std::fseek(file.get(), 0, SEEK_END);
+  const long fileSize = std::ftell(file.get());
+  std::fseek(file.get(), 0, SEEK_SET);
+  if (fileSize < 16) return none;
+  auto readAt = [&](std::int64_t at, std::size_t n) {
+    std::vector<std::uint8_t> b(n);
+    std::fseek(file.get(), long(at), SEEK_SET);
+    if (std::fread(b.data(), 1, n, file.get()) != n) b.clear();
+    return b;
+  };
+  if (std::strcmp(type, "webp") == 0) {
+    for (std::int64_t at = 12; at + 8 <= fileSize;) {
+      const auto head = readAt(at, 8);
+      if (head.empty()) break;
+      const std::int64_t size = Le32(head.data() + 4);
+      if (size > fileSize - at - 8) break;
+      if (std::memcmp(head.data(), "ICCP", 4) == 0) return readAt(at + 8, std::size_t(size));
+      at += 8 + size + (size & 1);
+    }
+    return none;
+  }
+  for (std::int64_t at = 0; at + 8 <= fileSize;) {
+    const auto head = readAt(at, 8);
+    if (head.empty()) break;
+    const std::int64_t size = Be32(head.data());
+    if (size < 8 || size > fileSize - at) break;
+    if (std::memcmp(head.data() + 4, "meta", 4) == 0) {
+      constexpr std::int64_t kLongestMeta = 4 << 20;
+      const auto meta = readAt(at + 8, std::size_t(std::min(size - 8, kLongestMeta)));
+      for (std::size_t i = 4; i + 8 <= meta.size(); ++i) {
+        if (std::memcmp(&meta[i], "colr", 4) != 0 || std::memcmp(&meta[i + 4], "prof", 4) != 0) continue;
+        const std::uint32_t boxSize = Be32(&meta[i - 4]);
+        if (boxSize < 12 || i - 4 + boxSize > meta.size()) continue;
+        return std::vector<std::uint8_t>(meta.begin() + long(i + 8), meta.begin() + long(i - 4 + boxSize));
+      }
+      break;
+    }
+    at += size;
+  }
+  return none;
+}
+
 struct LoaderState {
   std::int64_t maxPixels = 0;
   int width = 0, height = 0;
@@ -448,10 +539,10 @@ struct LoaderCloser {
 // and the ISO media loaders read the whole file first); a picture over the
 // limit is refused at that moment, and one whose size was never told is
 // refused as well. So is a picture some of whose rows were never filled in.
-GdkPixbuf* LoadWithPixbufLoader(const std::string& path, const PictureDecodeOptions& options) {
+GdkPixbuf* LoadWithPixbufLoader(const std::string& path, const PictureDecodeOptions& options, const char*& type) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) Fail(path, "cannot open the file");
-  const char* type = PixbufLoaderFor(path, file.get());
+  type = PixbufLoaderFor(path, file.get());
   if (std::strcmp(type, "avif") == 0 || std::strcmp(type, "heif/avif") == 0)
     CheckIsoMediaExtents(path, file.get(), options.maxPixels);
   GErrorText err;
@@ -490,7 +581,9 @@ GdkPixbuf* LoadWithPixbufLoader(const std::string& path, const PictureDecodeOpti
 }
 
 DecodedPicture DecodeWithPixbuf(const std::string& path, const PictureDecodeOptions& options) {
-  std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> pixbuf(LoadWithPixbufLoader(path, options), g_object_unref);
+  const char* type = "";
+  std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> pixbuf(LoadWithPixbufLoader(path, options, type),
+                                                               g_object_unref);
   GdkPixbuf* pb = pixbuf.get();
   if (gdk_pixbuf_get_colorspace(pb) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pb) != 8)
     Fail(path, "unsupported pixel layout");
@@ -515,6 +608,15 @@ DecodedPicture DecodeWithPixbuf(const std::string& path, const PictureDecodeOpti
       d[2] = s[0];
       if (a) a[x] = s[3];
     }
+  }
+  if (const gchar* profile = gdk_pixbuf_get_option(pb, "icc-profile")) {
+    gsize size = 0;
+    std::unique_ptr<guchar, decltype(&g_free)> icc(g_base64_decode(profile, &size), g_free);
+    ConvertToSrgb(out.bitmap, icc.get(), size);
+  } else if (std::strcmp(type, "webp") == 0 || std::strcmp(type, "avif") == 0 ||
+             std::strcmp(type, "heif/avif") == 0) {
+    const auto icc = ProfileFromFile(path, type);
+    ConvertToSrgb(out.bitmap, icc.data(), icc.size());
   }
   int orientation = 1;
   if (const gchar* o = gdk_pixbuf_get_option(pb, "orientation")) orientation = std::atoi(o);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Service.h"
+#include "platform/DateFormat.h"
 #include "platform/PortableIniProfile.h"
 #include "platform/linux/LinuxFoundation.h"
 #include "platform/linux/LinuxPictureDecoder.h"
@@ -56,6 +57,7 @@ void Install() {
   Service<ShellDisplayName>::Install(MakeShellDisplayName());
   Service<EventLoop>::Install(MakeEventLoop());
   Service<PictureDecoder>::Install(MakePictureDecoder());
+  Service<DateFormat>::Install(MakeDateFormat());
   Service<TextRenderer>::Install(MakeTextRenderer());
   InstallWindows();
   InstallConfigDialog();

@@ -2,7 +2,9 @@
 // recognised by content; a JPEG or GIF request accepts only that container.
 // Only the first frame is read. The size declared by the file is checked
 // against the pixel limit before any pixel is decoded, and the EXIF
-// orientation (JPEG, TIFF and others that expose it) is applied.
+// orientation (JPEG, TIFF and others that expose it) is applied. A picture
+// with an embedded ICC profile other than sRGB is converted to sRGB through
+// WIC's colour transform.
 //
 // Pixels are converted to 32-bit BGRA and copied in bands, so the working
 // memory beside the result stays small. A picture whose alpha is opaque
@@ -12,8 +14,10 @@
 #include <objbase.h>
 #include <propidl.h>
 #include <wincodec.h>
+#include <icm.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,6 +42,7 @@ class ComPtr {
   T* operator->() const { return p_; }
   T* get() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
+  void Swap(ComPtr& other) { std::swap(p_, other.p_); }
 
  private:
   T* p_ = nullptr;
@@ -114,6 +119,144 @@ int JpegOrientation(const std::wstring& path) {
   return 1;
 }
 
+// The frame's embedded ICC profile, when it has one that needs converting
+// (an RGB profile that is not sRGB itself), as a colour context.
+bool ProfileToConvert(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, ComPtr<IWICColorContext>& out,
+                      std::vector<BYTE>& profile) {
+  UINT count = 0;
+  if (FAILED(frame->GetColorContexts(0, nullptr, &count)) || count == 0 || count > 16) return false;
+  std::vector<IWICColorContext*> contexts(count, nullptr);
+  bool ok = true;
+  for (auto& c : contexts) ok = ok && SUCCEEDED(factory->CreateColorContext(&c));
+  UINT got = 0;
+  bool found = false;
+  if (ok && SUCCEEDED(frame->GetColorContexts(count, contexts.data(), &got))) {
+    for (UINT i = 0; i < got && i < count && !found; ++i) {
+      WICColorContextType type{};
+      if (FAILED(contexts[i]->GetType(&type)) || type != WICColorContextProfile) continue;
+      UINT size = 0;
+      if (FAILED(contexts[i]->GetProfileBytes(0, nullptr, &size)) || size < 132) continue;
+      std::vector<BYTE> bytes(size);
+      if (FAILED(contexts[i]->GetProfileBytes(size, bytes.data(), &size))) continue;
+      if (std::memcmp(bytes.data() + 16, "RGB ", 4) != 0 || IsSrgbProfile(bytes.data(), bytes.size())) break;
+      ComPtr<IWICColorContext> fresh;
+      if (FAILED(factory->CreateColorContext(&fresh)) ||
+          FAILED(fresh->InitializeFromMemory(bytes.data(), UINT(bytes.size()))))
+        break;
+      out.Swap(fresh);
+      profile = std::move(bytes);
+      found = true;
+    }
+  }
+  for (auto* c : contexts)
+    if (c) c->Release();
+  return found;
+}
+
+// An sRGB display profile (version 2, matrix and tone curves), for the
+// Windows colour system's transform below.
+std::vector<BYTE> SrgbProfile() {
+  std::vector<BYTE> p(128 + 4 + 8 * 12);
+  auto be32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[at + std::size_t(i)] = BYTE(v >> (24 - 8 * i));
+  };
+  auto s15 = [](double v) { return std::uint32_t(std::int32_t(std::lround(v * 65536.0))); };
+  auto append = [&](const std::vector<BYTE>& data) {
+    while (p.size() % 4) p.push_back(0);
+    const std::size_t at = p.size();
+    p.insert(p.end(), data.begin(), data.end());
+    return at;
+  };
+  auto xyz = [&](double x, double y, double z) {
+    std::vector<BYTE> d = {'X', 'Y', 'Z', ' ', 0, 0, 0, 0};
+    for (double v : {x, y, z})
+      for (int i = 0; i < 4; ++i) d.push_back(BYTE(s15(v) >> (24 - 8 * i)));
+    return d;
+  };
+  std::vector<BYTE> desc = {'d', 'e', 's', 'c', 0, 0, 0, 0, 0, 0, 0, 5, 's', 'R', 'G', 'B', 0};
+  desc.resize(desc.size() + 4 + 4 + 2 + 1 + 67, 0);
+  std::vector<BYTE> curve = {'c', 'u', 'r', 'v', 0, 0, 0, 0, 0, 0, 4, 0};
+  for (int i = 0; i < 1024; ++i) {
+    const double v = i / 1023.0;
+    const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    const unsigned q = unsigned(std::lround(linear * 65535.0));
+    curve.push_back(BYTE(q >> 8));
+    curve.push_back(BYTE(q));
+  }
+  struct Tag {
+    const char* sig;
+    std::size_t at, size;
+  };
+  std::vector<Tag> tags;
+  auto add = [&](const char* sig, const std::vector<BYTE>& d) { tags.push_back({sig, append(d), d.size()}); };
+  add("desc", desc);
+  add("wtpt", xyz(0.9642, 1.0, 0.8249));
+  add("rXYZ", xyz(0.4361, 0.2225, 0.0139));
+  add("gXYZ", xyz(0.3851, 0.7169, 0.0971));
+  add("bXYZ", xyz(0.1431, 0.0606, 0.7141));
+  const std::size_t trc = append(curve);
+  for (const char* sig : {"rTRC", "gTRC", "bTRC"}) tags.push_back({sig, trc, curve.size()});
+  be32(0, std::uint32_t(p.size()));
+  be32(8, 0x02100000);
+  std::memcpy(&p[12], "mntrRGB XYZ ", 12);
+  std::memcpy(&p[36], "acsp", 4);
+  be32(68, s15(0.9642));
+  be32(72, s15(1.0));
+  be32(76, s15(0.8249));
+  be32(128, std::uint32_t(tags.size()));
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    std::memcpy(&p[132 + 12 * i], tags[i].sig, 4);
+    be32(136 + 12 * i, std::uint32_t(tags[i].at));
+    be32(140 + 12 * i, std::uint32_t(tags[i].size));
+  }
+  return p;
+}
+
+// Whether WIC's transform really converts: some implementations accept the
+// profiles and hand the pixels back unchanged. Pure primaries from any RGB
+// profile that is not sRGB move under a true conversion.
+bool TransformConverts(IWICImagingFactory* factory, IWICColorContext* from, IWICColorContext* to) {
+  BYTE probe[12] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255};
+  ComPtr<IWICBitmap> bitmap;
+  if (FAILED(factory->CreateBitmapFromMemory(3, 1, GUID_WICPixelFormat32bppBGRA, 12, 12, probe, &bitmap))) return false;
+  ComPtr<IWICColorTransform> t;
+  if (FAILED(factory->CreateColorTransformer(&t)) ||
+      FAILED(t->Initialize(bitmap.get(), from, to, GUID_WICPixelFormat32bppBGRA)))
+    return false;
+  BYTE out[12] = {};
+  WICRect rc{0, 0, 3, 1};
+  if (FAILED(t->CopyPixels(&rc, 12, 12, out))) return false;
+  for (int i = 0; i < 12; ++i)
+    if (std::abs(int(out[i]) - int(probe[i])) > 2) return true;
+  return false;
+}
+
+// The Windows colour system's transform from `profile` to sRGB, in place on
+// the decoded picture; false when it cannot be made. (BM_RGBTRIPLETS is the
+// RGBTRIPLE layout: blue first in memory, as the bitmap stores it.)
+bool ConvertWithWcs(const std::vector<BYTE>& profile, gfx::Bitmap& bitmap) {
+  std::vector<BYTE> srgb = SrgbProfile();
+  PROFILE src{PROFILE_MEMBUFFER, const_cast<BYTE*>(profile.data()), DWORD(profile.size())};
+  PROFILE dst{PROFILE_MEMBUFFER, srgb.data(), DWORD(srgb.size())};
+  HPROFILE in = OpenColorProfileW(&src, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  HPROFILE out = OpenColorProfileW(&dst, PROFILE_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  bool ok = false;
+  if (in && out) {
+    HPROFILE both[2] = {in, out};
+    DWORD intent = INTENT_RELATIVE_COLORIMETRIC;
+    HTRANSFORM t = CreateMultiProfileTransform(both, 2, &intent, 1, BEST_MODE, INDEX_DONT_CARE);
+    if (t) {
+      ok = TranslateBitmapBits(t, bitmap.Data(), BM_RGBTRIPLETS, DWORD(bitmap.Width()), DWORD(bitmap.Height()),
+                               DWORD(bitmap.Stride()), bitmap.Data(), BM_RGBTRIPLETS, DWORD(bitmap.Stride()),
+                               nullptr, 0);
+      DeleteColorTransform(t);
+    }
+  }
+  if (in) CloseColorProfile(in);
+  if (out) CloseColorProfile(out);
+  return ok;
+}
+
 class WicPictureDecoder : public PictureDecoder {
  public:
   DecodedPicture Decode(const std::string& path, PictureFormat format,
@@ -155,6 +298,24 @@ class WicPictureDecoder : public PictureDecoder {
                                 WICBitmapPaletteTypeCustom),
           "converting the pixels", path);
 
+    // Colours from the embedded profile to sRGB through WIC's transform;
+    // where WIC does not convert, the Windows colour system's transform is
+    // applied to the decoded pixels; failing both, they are shown as stored.
+    IWICBitmapSource* source = converter.get();
+    ComPtr<IWICColorContext> profile, srgb;
+    ComPtr<IWICColorTransform> transform;
+    std::vector<BYTE> profileBytes;
+    bool convertAfter = false;
+    if (ProfileToConvert(factory.get(), frame.get(), profile, profileBytes) &&
+        SUCCEEDED(factory->CreateColorContext(&srgb)) && SUCCEEDED(srgb->InitializeFromExifColorSpace(1))) {
+      if (TransformConverts(factory.get(), profile.get(), srgb.get()) &&
+          SUCCEEDED(factory->CreateColorTransformer(&transform)) &&
+          SUCCEEDED(transform->Initialize(converter.get(), profile.get(), srgb.get(), GUID_WICPixelFormat32bppBGRA)))
+        source = transform.get();
+      else
+        convertAfter = true;
+    }
+
     DecodedPicture out;
     out.bitmap = gfx::Bitmap(int(w), int(h));
     std::vector<std::uint8_t> alpha(std::size_t(w) * h);
@@ -164,7 +325,7 @@ class WicPictureDecoder : public PictureDecoder {
     for (UINT y0 = 0; y0 < h; y0 += band) {
       UINT rows = std::min(band, h - y0);
       WICRect rc{0, INT(y0), INT(w), INT(rows)};
-      Check(converter->CopyPixels(&rc, w * 4, UINT(std::size_t(w) * 4 * rows), buf.data()), "decoding the pixels",
+      Check(source->CopyPixels(&rc, w * 4, UINT(std::size_t(w) * 4 * rows), buf.data()), "decoding the pixels",
             path);
       for (UINT r = 0; r < rows; ++r) {
         const BYTE* src = buf.data() + std::size_t(r) * w * 4;
@@ -180,6 +341,7 @@ class WicPictureDecoder : public PictureDecoder {
       }
     }
     if (transparent) out.alpha = std::move(alpha);
+    if (convertAfter) ConvertWithWcs(profileBytes, out.bitmap);
 
     const bool jpeg = IsEqualGUID(container, GUID_ContainerFormatJpeg);
     int orientation = jpeg ? JpegOrientation(wpath) : ReadOrientation(frame.get());

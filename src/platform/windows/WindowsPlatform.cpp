@@ -6,6 +6,7 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/Service.h"
+#include "platform/DateFormat.h"
 #include "platform/SoundPlayers.h"
 #include "platform/BrowserCache.h"
 #include "platform/WebBrowser.h"
@@ -29,6 +30,7 @@ void Install() {
   Service<ShellDisplayName>::Install(MakeShellDisplayName());
   Service<EventLoop>::Install(MakeEventLoop());
   Service<PictureDecoder>::Install(MakePictureDecoder());
+  Service<DateFormat>::Install(MakeDateFormat());
   Service<TextRenderer>::Install(MakeTextRenderer());
   Service<Windows>::Install(MakeWindows());
   InstallProcess();

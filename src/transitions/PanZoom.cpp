@@ -1,0 +1,373 @@
+#include "transitions/PanZoom.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "gfx/Blit.h"
+#include "gfx/CpuFeatures.h"
+#include "platform/Service.h"
+#include "transitions/Dovrascreen.h"
+#include "util/Random.h"
+
+namespace transitions {
+
+TFraming FramingAt(const TPanZoomPath& p, std::int64_t progress) {
+  progress = std::clamp<std::int64_t>(progress, 0, 65536);
+  auto mix = [&](std::int64_t a, std::int64_t b) { return a + (b - a) * progress / 65536; };
+  return {mix(p.from.x, p.to.x), mix(p.from.y, p.to.y), mix(p.from.w, p.to.w), mix(p.from.h, p.to.h)};
+}
+
+namespace {
+
+// Where target pixel i of n takes its value from, for a framing starting at
+// `origin` of `size` (1/65536 pixel) in a source of n pixels: the left one of
+// two neighbours and the weight of the right one in 1/256. Both neighbours
+// always lie inside the source, so the loops below need no tests.
+struct Tap {
+  int index;
+  int weight;
+};
+void Taps(std::vector<Tap>& taps, std::int64_t origin, std::int64_t size, int n) {
+  taps.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t s = (origin + (2 * std::int64_t(i) + 1) * size / (2 * std::int64_t(n)) - 32768) >> 8;
+    int at = int(s >> 8), weight = int(s & 255);
+    if (s < 0) at = 0, weight = 0;
+    if (at >= n - 1) at = n - 1, weight = 0;
+    if (at == n - 1 && n >= 2) at = n - 2, weight = 256;  // the last pixel, as the right neighbour
+    taps[std::size_t(i)] = {at, weight};
+  }
+}
+
+// Every path below computes a mix of two levels a and b with the weight wb
+// of b (1/256) as (a * (256 - wb) + b * wb + 128) >> 8, which equals
+// a + (((b - a) * wb + 128) >> 8) with an arithmetic shift, which equals
+// the rounded high product of SSSE3 (pmulhrsw) of (b - a) and wb * 128. So
+// the vector paths write the same bytes as the plain loops.
+
+// What one frame needs, kept from frame to frame (a running motion
+// allocates nothing once the sizes are known).
+struct Scratch {
+  std::vector<Tap> xs, ys;
+  std::vector<std::uint8_t> upper, lower;  // source rows resampled along x
+  // The vector paths resample along x in groups of four target pixels
+  // (12 bytes), each from one 16-byte load of the source row at `base`:
+  // per group the byte shuffles that spread the left neighbours' bytes
+  // into 16-bit lanes (lanes 0-7 and 8-11) and the right neighbours'
+  // weights times 128 for each lane. The right neighbour lies 3 bytes
+  // further on. `groups` is how many leading groups this holds for.
+  std::vector<std::int32_t> base;
+  std::vector<std::uint8_t> low, high;
+  std::vector<std::int16_t> lowWeight, highWeight;
+  int groups = 0;
+};
+
+int vectorLimit = 2;  // test seam: see SetPanZoomVectorForTesting
+
+// The groups of four target pixels that one 16-byte load serves: the four
+// left neighbours and their right ones lie within it (a zoom of at least
+// 100 % keeps neighbouring targets at most one source pixel apart) and the
+// load stays inside the row.
+void PlanGroups(Scratch& s, int w) {
+  const int n = w / 4;
+  s.base.resize(std::size_t(n));
+  s.low.resize(std::size_t(n) * 16);
+  s.high.resize(std::size_t(n) * 16);
+  s.lowWeight.resize(std::size_t(n) * 8);
+  s.highWeight.resize(std::size_t(n) * 8);
+  s.groups = 0;
+  if (w < 2) return;
+  for (int g = 0; g < n; ++g) {
+    int index[4], weight[4];
+    for (int p = 0; p < 4; ++p) {
+      const Tap t = s.xs[std::size_t(4 * g + p)];
+      // The last pixel as the right neighbour becomes the left one with no
+      // weight (its right neighbour is read from the load but weighs 0).
+      index[p] = t.weight == 256 ? t.index + 1 : t.index;
+      weight[p] = t.weight == 256 ? 0 : t.weight;
+    }
+    const int at = index[0];
+    if (std::int64_t(at) * 3 + 16 > std::int64_t(w) * 3) return;
+    for (int p = 0; p < 4; ++p)
+      if (index[p] < at || index[p] - at > 3) return;
+    std::uint8_t* lo = &s.low[std::size_t(g) * 16];
+    std::uint8_t* hi = &s.high[std::size_t(g) * 16];
+    std::fill(hi, hi + 16, std::uint8_t(0x80));
+    for (int k = 0; k < 12; ++k) {
+      const int p = k / 3;
+      const std::uint8_t from = std::uint8_t((index[p] - at) * 3 + k % 3);
+      std::uint8_t* lane = k < 8 ? lo + 2 * k : hi + 2 * (k - 8);
+      lane[0] = from;
+      lane[1] = 0x80;  // zero into the high byte
+      (k < 8 ? s.lowWeight[std::size_t(g) * 8 + std::size_t(k)]
+             : s.highWeight[std::size_t(g) * 8 + std::size_t(k - 8)]) = std::int16_t(weight[p] * 128);
+    }
+    for (int k = 4; k < 8; ++k) s.highWeight[std::size_t(g) * 8 + std::size_t(k)] = 0;
+    s.base[std::size_t(g)] = at * 3;
+    s.groups = g + 1;
+  }
+}
+
+// Target pixels from `first` on of one source row resampled along x,
+// rounded to whole levels.
+void ResampleRowFrom(const std::uint8_t* src, const std::vector<Tap>& taps, bool single, int first,
+                     std::uint8_t* out) {
+  out += std::size_t(first) * 3;
+  for (std::size_t i = std::size_t(first); i < taps.size(); ++i) {
+    const Tap t = taps[i];
+    const std::uint8_t* a = src + std::size_t(t.index) * 3;
+    const std::uint8_t* b = single ? a : a + 3;
+    const unsigned wb = unsigned(t.weight), wa = 256 - wb;
+    out[0] = std::uint8_t((a[0] * wa + b[0] * wb + 128) >> 8);
+    out[1] = std::uint8_t((a[1] * wa + b[1] * wb + 128) >> 8);
+    out[2] = std::uint8_t((a[2] * wa + b[2] * wb + 128) >> 8);
+    out += 3;
+  }
+}
+
+// Bytes from `first` on of two rows mixed with the weight wb (1..255).
+void MixRowsFrom(const std::uint8_t* a, const std::uint8_t* b, unsigned wb, std::size_t first, std::size_t n,
+                 std::uint8_t* d) {
+  const unsigned wa = 256 - wb;
+  for (std::size_t k = first; k < n; ++k) d[k] = std::uint8_t((a[k] * wa + b[k] * wb + 128) >> 8);
+}
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define PANZOOM_VECTOR 1
+
+// Groups from .. to of one source row.
+__attribute__((target("ssse3"))) void ResampleGroupsSsse3(const Scratch& s, const std::uint8_t* src, int from,
+                                                            int to, std::uint8_t* out) {
+  const __m128i three = _mm_set1_epi16(3);
+  // The tables in locals: the byte stores below could alias the vectors'
+  // own pointers, which the compiler would then load again each group.
+  const std::int32_t* base = s.base.data();
+  const std::uint8_t *low = s.low.data(), *high = s.high.data();
+  const std::int16_t *lowWeight = s.lowWeight.data(), *highWeight = s.highWeight.data();
+  for (std::size_t g = std::size_t(from); g < std::size_t(to); ++g) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + base[g]));
+    const __m128i lm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + g * 16));
+    const __m128i hm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + g * 16));
+    const __m128i lw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowWeight + g * 8));
+    const __m128i hw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(highWeight + g * 8));
+    const __m128i la = _mm_shuffle_epi8(x, lm), lb = _mm_shuffle_epi8(x, _mm_add_epi8(lm, three));
+    const __m128i ha = _mm_shuffle_epi8(x, hm), hb = _mm_shuffle_epi8(x, _mm_add_epi8(hm, three));
+    const __m128i l = _mm_add_epi16(la, _mm_mulhrs_epi16(_mm_sub_epi16(lb, la), lw));
+    const __m128i h = _mm_add_epi16(ha, _mm_mulhrs_epi16(_mm_sub_epi16(hb, ha), hw));
+    // 12 bytes of the group and 4 that the next group overwrites.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 12), _mm_packus_epi16(l, h));
+  }
+}
+
+// Two groups at a time, one in each 128-bit half; an odd last group is left.
+__attribute__((target("avx2"))) int ResampleGroupsAvx2(const Scratch& s, const std::uint8_t* src,
+                                                         std::uint8_t* out) {
+  const __m256i three = _mm256_set1_epi16(3);
+  const std::int32_t* base = s.base.data();  // in locals, as above
+  const std::uint8_t *low = s.low.data(), *high = s.high.data();
+  const std::int16_t *lowWeight = s.lowWeight.data(), *highWeight = s.highWeight.data();
+  const std::size_t groups = std::size_t(s.groups);
+  std::size_t g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    const __m256i x = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + base[g]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + base[g + 1])), 1);
+    const __m256i lm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low + g * 16));
+    const __m256i hm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(high + g * 16));
+    const __m256i lw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lowWeight + g * 8));
+    const __m256i hw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(highWeight + g * 8));
+    const __m256i la = _mm256_shuffle_epi8(x, lm), lb = _mm256_shuffle_epi8(x, _mm256_add_epi8(lm, three));
+    const __m256i ha = _mm256_shuffle_epi8(x, hm), hb = _mm256_shuffle_epi8(x, _mm256_add_epi8(hm, three));
+    const __m256i l = _mm256_add_epi16(la, _mm256_mulhrs_epi16(_mm256_sub_epi16(lb, la), lw));
+    const __m256i h = _mm256_add_epi16(ha, _mm256_mulhrs_epi16(_mm256_sub_epi16(hb, ha), hw));
+    const __m256i r = _mm256_packus_epi16(l, h);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 12), _mm256_castsi256_si128(r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 12 + 12), _mm256_extracti128_si256(r, 1));
+  }
+  return int(g);
+}
+
+__attribute__((target("ssse3"))) std::size_t MixRowsSsse3(const std::uint8_t* a, const std::uint8_t* b,
+                                                           unsigned wb, std::size_t n, std::uint8_t* d) {
+  const __m128i w = _mm_set1_epi16(std::int16_t(wb * 128)), zero = _mm_setzero_si128();
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+    const __m128i xl = _mm_unpacklo_epi8(x, zero), xh = _mm_unpackhi_epi8(x, zero);
+    const __m128i yl = _mm_unpacklo_epi8(y, zero), yh = _mm_unpackhi_epi8(y, zero);
+    const __m128i l = _mm_add_epi16(xl, _mm_mulhrs_epi16(_mm_sub_epi16(yl, xl), w));
+    const __m128i h = _mm_add_epi16(xh, _mm_mulhrs_epi16(_mm_sub_epi16(yh, xh), w));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_packus_epi16(l, h));
+  }
+  return k;
+}
+
+__attribute__((target("avx2"))) std::size_t MixRowsAvx2(const std::uint8_t* a, const std::uint8_t* b, unsigned wb,
+                                                         std::size_t n, std::uint8_t* d) {
+  const __m256i w = _mm256_set1_epi16(std::int16_t(wb * 128)), zero = _mm256_setzero_si256();
+  std::size_t k = 0;
+  for (; k + 32 <= n; k += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    const __m256i xl = _mm256_unpacklo_epi8(x, zero), xh = _mm256_unpackhi_epi8(x, zero);
+    const __m256i yl = _mm256_unpacklo_epi8(y, zero), yh = _mm256_unpackhi_epi8(y, zero);
+    const __m256i l = _mm256_add_epi16(xl, _mm256_mulhrs_epi16(_mm256_sub_epi16(yl, xl), w));
+    const __m256i h = _mm256_add_epi16(xh, _mm256_mulhrs_epi16(_mm256_sub_epi16(yh, xh), w));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), _mm256_packus_epi16(l, h));  // halves unpack and pack alike
+  }
+  return k;
+}
+#endif
+
+// 0: plain loops, 1: SSSE3, 2: AVX2 (what the processor has, at most the
+// test seam's limit).
+int VectorLevel() {
+#ifdef PANZOOM_VECTOR
+  const int has = gfx::cpu::Avx2() ? 2 : gfx::cpu::Ssse3() ? 1 : 0;
+  return std::min(has, vectorLimit);
+#else
+  return 0;
+#endif
+}
+
+void ResampleRow(const Scratch& s, int level, const std::uint8_t* src, bool single, std::uint8_t* out) {
+  int first = 0;
+#ifdef PANZOOM_VECTOR
+  if (level >= 1) {
+    const int done = level >= 2 ? ResampleGroupsAvx2(s, src, out) : 0;
+    ResampleGroupsSsse3(s, src, done, s.groups, out);
+    first = s.groups * 4;
+  }
+#else
+  (void)s, (void)level;
+#endif
+  ResampleRowFrom(src, s.xs, single, first, out);
+}
+
+}  // namespace
+
+void SetPanZoomVectorForTesting(int limit) { vectorLimit = limit; }
+
+namespace {
+std::atomic<std::uint64_t> framesDrawn{0};
+}
+std::uint64_t PanZoomFramesDrawn() { return framesDrawn.load(std::memory_order_relaxed); }
+
+void RenderFraming(const gfx::Bitmap& view, const TFraming& f, gfx::Bitmap& out) {
+  const int w = view.Width(), h = view.Height();
+  if (out.Width() != w || out.Height() != h) out = gfx::Bitmap(w, h);
+  if (w <= 0 || h <= 0) return;
+  static thread_local Scratch s;
+  // Separable: each source row is resampled along x once (a zoomed frame
+  // uses each for several target rows), then two such rows are mixed.
+  Taps(s.xs, f.x, f.w, w);
+  Taps(s.ys, f.y, f.h, h);
+  const int level = VectorLevel();
+  if (level > 0) PlanGroups(s, w);
+  else s.groups = 0;
+  const bool single = w < 2;
+  const std::size_t n = std::size_t(w) * 3;
+  // Room for the last group's 4 spare bytes.
+  s.upper.resize(n + 16);
+  s.lower.resize(n + 16);
+  int upperRow = -1, lowerRow = -1;
+  for (int j = 0; j < h; ++j) {
+    const Tap t = s.ys[std::size_t(j)];
+    const int r0 = t.index, r1 = std::min(t.index + 1, h - 1);
+    const unsigned wb = unsigned(t.weight);
+    std::uint8_t* d = out.Row(j);
+    // A row that takes all from one source row needs only that one.
+    const bool upperOnly = wb == 0, lowerOnly = wb == 256;
+    if (!lowerOnly && upperRow != r0) {
+      if (lowerRow == r0) {
+        std::swap(s.upper, s.lower);
+        std::swap(upperRow, lowerRow);
+      } else {
+        ResampleRow(s, level, view.Row(r0), single, s.upper.data());
+        upperRow = r0;
+      }
+    }
+    if (!upperOnly && lowerRow != r1) {
+      ResampleRow(s, level, view.Row(r1), single, s.lower.data());
+      lowerRow = r1;
+    }
+    if (upperOnly) {
+      std::memcpy(d, s.upper.data(), n);
+      continue;
+    }
+    if (lowerOnly) {
+      std::memcpy(d, s.lower.data(), n);
+      continue;
+    }
+    std::size_t k = 0;
+#ifdef PANZOOM_VECTOR
+    if (level >= 2) k = MixRowsAvx2(s.upper.data(), s.lower.data(), wb, n, d);
+    else if (level == 1) k = MixRowsSsse3(s.upper.data(), s.lower.data(), wb, n, d);
+#endif
+    MixRowsFrom(s.upper.data(), s.lower.data(), wb, k, n, d);
+  }
+}
+
+TPanZoomMotion::~TPanZoomMotion() { Stop(); }
+
+void TPanZoomMotion::Prepare(int amountPercent) {
+  Stop();
+  prepared_ = false;
+  const gfx::Bitmap& picture = control_.Picture();
+  const int w = control_.ClientWidth(), h = control_.ClientHeight();
+  if (picture.Empty() || w <= 0 || h <= 0) return;
+  // The picture as it will lie on the show area: centred, the control's
+  // colour around it (a padded picture's margins fall outside).
+  view_ = gfx::Bitmap(w, h, control_.Color());
+  gfx::CopyRect(view_, (w - picture.Width()) / 2, (h - picture.Height()) / 2, picture, picture.Bounds());
+  // Where the picture proper lies: its size, centred (the shape decides the
+  // direction of travel).
+  const int pw = std::min(control_.ComposedRect.Width(), w), ph = std::min(control_.ComposedRect.Height(), h);
+  gfx::Rect where{(w - pw) / 2, (h - ph) / 2, (w - pw) / 2 + pw, (h - ph) / 2 + ph};
+  if (where.IsEmpty()) where = {0, 0, w, h};
+  path_ = ChoosePanZoomPath(w, h, where, amountPercent, [](int n) { return util::SharedRandom::Next(n); });
+  RenderFraming(view_, path_.from, frame_);
+  control_.SetPicture(&frame_);
+  prepared_ = true;
+}
+
+void TPanZoomMotion::Start(std::uint32_t intervalMs) {
+  Stop();
+  if (!prepared_) return;
+  auto& loop = platform::Service<platform::EventLoop>::Get();
+  intervalMs_ = std::max<std::uint32_t>(intervalMs, 1);
+  elapsedMs_ = 0;
+  lastTick_ = loop.TickCount();
+  // About the display's rate; a frame that takes longer simply comes later.
+  timer_ = loop.SetTimer(16, [this] { Tick(); });
+}
+
+void TPanZoomMotion::Stop() {
+  if (timer_ != 0) platform::Service<platform::EventLoop>::Get().KillTimer(timer_);
+  timer_ = 0;
+}
+
+void TPanZoomMotion::Tick() {
+  auto& loop = platform::Service<platform::EventLoop>::Get();
+  const std::uint32_t now = loop.TickCount();
+  const std::uint32_t step = now - lastTick_;
+  lastTick_ = now;
+  // Paused (the Pause key) or in a transition: the motion holds.
+  if (control_.Manual() || control_.Busy()) return;
+  elapsedMs_ += step;
+  const std::int64_t progress = std::int64_t(std::min<std::uint64_t>(elapsedMs_, intervalMs_) * 65536 / intervalMs_);
+  RenderFraming(view_, FramingAt(path_, progress), frame_);
+  control_.PresentStill(frame_);
+  framesDrawn.fetch_add(1, std::memory_order_relaxed);
+  // At the last framing the picture stands still: nothing more is drawn.
+  if (progress >= 65536) Stop();
+}
+
+}  // namespace transitions
