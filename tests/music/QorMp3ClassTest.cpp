@@ -28,8 +28,12 @@ class MusicTest : public SaverFixture {
     music::ResetMusic();
     settings::SaverSettings = settings::TSaverSetting{};
     settings::UseMciForMp3 = true;
-    fakelib::Install("mpegdll.dll");
+    // The engine's own library folder, where an unpackaged saver's player
+    // finds the decoder library.
+    Paths().SetEngineLibraryDir(EngineLibraries());
+    fakelib::Install(EngineLibraries() + "mpegdll.dll");
   }
+  std::string EngineLibraries() const { return At("usr/lib/imagesaver") + util::PathDelim; }
   void TearDown() override {
     music::ResetMusic();
     settings::SaverSettings = settings::TSaverSetting{};
@@ -69,7 +73,7 @@ TEST_F(MusicTest, PlayerChoiceForFiles) {
   for (const Case& c : cases) {
     music::ResetMusic();
     FreshPlayers();
-    fakelib::Install("mpegdll.dll");
+    fakelib::Install(EngineLibraries() + "mpegdll.dll");
     settings::UseMciForMp3 = c.mediaPlayerMp3;
     std::string path = Write("music/" + c.name, "ID3");
     music::PlaySong(path);
@@ -323,8 +327,8 @@ TEST_F(MusicTest, PackagedStreamSongsContinueTheList) {
 
 class DecoderLibraryExtraction : public SaverFixture {};
 
-// The player loads the saver's own copy by its full path; one in the
-// system folder by name.
+// The player loads the saver's own copy by its full path, else the engine's
+// own, and nothing from anywhere else.
 TEST_F(DecoderLibraryExtraction, PlayerLoadsTheExtractedCopyByFullPath) {
   for (bool raw : {true, false}) {
     platform::headless::Install();
@@ -347,16 +351,24 @@ TEST_F(DecoderLibraryExtraction, PlayerLoadsTheExtractedCopyByFullPath) {
     EXPECT_EQ(platform::headless::LoadRequests()[0], package::WorkDir + "mpegdll.dll") << raw;
     music::ResetMusic();
   }
-  // A library already in the system folder is used from there.
+  // A library in the system folder (or beside the program, or on the
+  // loader's path) is never loaded: without the saver's own copy the
+  // engine's own library folder is the one place, by full path.
   util::ForceDirectories(package::SystemDir);
   ASSERT_TRUE(util::WriteFileBytes(package::SystemDir + "MPEGDLL.DLL", "system copy"));
   util::DeleteFileQuiet(package::WorkDir + "MPEGDLL.DLL");
-  package::ExtractDecoderLibrary();
-  EXPECT_FALSE(util::FileExists(package::WorkDir + "MPEGDLL.DLL"));
+  music::ResetMusic();
   platform::headless::LoadRequests().clear();
   music::PlaySong(Write("music/y.mp3", "ID3"));
+  EXPECT_TRUE(platform::headless::LoadRequests().empty());
+  const std::string engineLibraries = At("usr/lib/imagesaver") + util::PathDelim;
+  util::ForceDirectories(engineLibraries);
+  Paths().SetEngineLibraryDir(engineLibraries);
+  music::ResetMusic();
+  music::PlaySong(Write("music/z.mp3", "ID3"));
   ASSERT_FALSE(platform::headless::LoadRequests().empty());
-  EXPECT_EQ(platform::headless::LoadRequests()[0], "mpegdll.dll");
+  EXPECT_EQ(platform::headless::LoadRequests()[0], engineLibraries + "mpegdll.dll");
+  Paths().SetEngineLibraryDir("");
   music::ResetMusic();
   settings::UseMciForMp3 = true;
 }

@@ -119,7 +119,7 @@ TEST_F(PackageTest, ExtractItemCopiesRawItemsAndUnpacksZippedOnes) {
   const std::string& w = package::WorkDir;
   package::ExtractItem("a.jpg", w + "a.jpg", "");
   EXPECT_EQ(Read(w + "a.jpg"), "RAW-BYTES");
-  EXPECT_EQ(Read(w + "a.jpg~"), "RAW-BYTES");
+  EXPECT_FALSE(util::FileExists(w + "a.jpg~"));  // written under that name, then renamed
   package::ExtractItem("rss_list.htm", w + "rss_list.htm", "");
   EXPECT_EQ(Read(w + "rss_list.htm"), zipped);
   EXPECT_NE(Read(w + "rss_list.htm~").substr(0, 2), "<h");  // the archive
