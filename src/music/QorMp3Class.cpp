@@ -270,8 +270,13 @@ void CheckSongEnd() {
       long length = m.MciPlayer->Length();
       if (m.MciPlayer->Mode() == platform::FileMode::Stopped || m.MciPlayer->Position() >= length - 1) {
         SetSongEndTimer(false);
+        // Freeing the player drops its end notice, which may still be on its
+        // way: the check goes on as the notice would have (a packaged saver
+        // walks its own list), or else to the playlist's next song.
+        std::function<void()> next = m.MciNotifyHandler;
         FreeMciPlayer();
-        PlaySong();
+        if (next) next();
+        else PlaySong();
         return;
       }
     }

@@ -289,6 +289,40 @@ TEST_F(MusicTest, LateNotificationOfAFreedPlayerIsIgnored) {
   EXPECT_EQ(Started(), songs);
 }
 
+// A packaged saver's file song ends: the 800 ms song-end check and the
+// player's end notice may come in either order, and either way the next
+// song starts, once.
+TEST_F(MusicTest, PackagedFileSongsGoOnWhicheverEndNoticeComesFirst) {
+  for (bool checkFirst : {true, false}) {
+    music::ResetMusic();
+    FreshPlayers();
+    package::IsPackaged = true;
+    auto songs = Songs(3);
+    settings::SaverSettings.MusicList = songs;
+    settings::SaverSettings.LoopMusic = false;
+    settings::SaverSettings.RandomMusic = false;
+    music::StartMusic();
+    ASSERT_EQ(Started(), std::vector<std::string>{songs[0]});
+    auto first = Recorded().Live(RecordedPlayer::File).at(0);
+    first->mode = platform::FileMode::Stopped;  // played to its end
+    first->length = 2000;
+    first->position = 2000;
+    if (checkFirst) {
+      Clock().AdvanceTime(800);  // the check notices the end before the notice is handled
+      Clock().PostToMainThread(first->onNotify);
+      Clock().RunPending();
+    } else {
+      Clock().PostToMainThread(first->onNotify);
+      Clock().RunPending();
+      auto second = Recorded().Live(RecordedPlayer::File).at(0);
+      second->mode = platform::FileMode::Playing;  // the next song plays on
+      second->length = 2000;
+      Clock().AdvanceTime(800);
+    }
+    EXPECT_EQ(Started(), (std::vector<std::string>{songs[0], songs[1]})) << (checkFirst ? "check first" : "notice first");
+  }
+}
+
 TEST_F(MusicTest, PackagedWalkLoopsAndRandomNeverEnds) {
   package::IsPackaged = true;
   auto songs = Songs(3);
