@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -14,10 +15,15 @@
 #include "util/Files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A folder of this run's own, removed at the end.
+  static char made[] = "/tmp/fuzz_cacheindex.XXXXXX";
   static const std::string base = [] {
-    char tmpl[] = "/tmp/fuzz_cacheindex.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return std::string(made ? made : "/tmp/fuzz_cacheindex");
+    if (!mkdtemp(made)) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
+    return std::string(made);
   }();
   const std::string folder = base + "/cache/";
   std::error_code ec;

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -89,10 +91,15 @@ void CheckWav(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A folder of this run's own, removed at the end.
+  static char made[] = "/tmp/fuzz_mpegdll.XXXXXX";
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/fuzz_mpegdll.XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return std::string(made ? made : "/tmp");
+    if (!mkdtemp(made)) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
+    return std::string(made);
   }();
   static const bool ready = init() != 0;
   if (!ready || size < 1) return 0;
