@@ -142,7 +142,8 @@ void UseTempDirOfHost(platform::WindowId host) {
 // ended at the instance test removes only folders that are empty.
 void RemoveHostTempDir(bool emptyIt) {
   if (gHostTempDir.empty()) return;
-  // The instance lock of the copy lies here too; it was released before.
+  // The instance lock of the copy may lie here too (it goes with the files;
+  // the lock itself is released just after).
   if (emptyIt) package::DeleteFolderFiles(gHostTempDir);
   std::error_code ec;
   for (const char* sub : {"Sevrin/tmp", "Sevrin/build", "Sevrin", ""}) {
@@ -186,6 +187,10 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
   // files would go).
   struct CleanAtEnd {
     bool ownsWorkingFolders = false;
+    // Released only after the clean-up (members go after the destructor's
+    // body): a copy started meanwhile waits at the instance test instead of
+    // extracting into a folder this copy is still emptying.
+    std::unique_ptr<platform::MutexHandle> instance;
     ~CleanAtEnd() {
       package::ExtractionStopRequested = nullptr;
       try {
@@ -208,7 +213,7 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
   if (hooks.runInstallCommand && hooks.runInstallCommand(args)) return 0;
 
   bool alreadyRunning = false;
-  std::unique_ptr<platform::MutexHandle> instance =
+  cleanAtEnd.instance =
       platform::Service<platform::NamedMutex>::Get().Create(InstanceMutexName(HostWindow, displayKey), alreadyRunning);
   if (alreadyRunning) return 0;  // another copy runs: end without a word
   cleanAtEnd.ownsWorkingFolders = true;
