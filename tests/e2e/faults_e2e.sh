@@ -3,7 +3,8 @@
 # has, on virtual X displays.
 # Usage: faults_e2e.sh <case> <imagesaver> <saverkit>
 #   two_copies     a second copy on the same display ends at once and leaves
-#                  the running copy's extracted files whole
+#                  the running copy's extracted files whole; of eight copies
+#                  started at once one plays its whole show
 #   two_displays   the same saver on two displays of one user: both play
 #   kill_extract   SIGKILL in the middle of extracting a big item: the next
 #                  run shows the picture (nothing cut short is trusted);
@@ -75,6 +76,18 @@ two_copies)
   wait_for 10 pixel_near 320 240 '#20C020' || fail "the first copy shows no next picture"
   kill -TERM $first
   ends_cleanly $first
+  # Eight copies started at once (a double click twice over): one plays its
+  # whole show, whatever the others deleted on their way out.
+  starters=()
+  for _ in 1 2 3 4 5 6 7 8; do "$work/Test.scr" /s & starters+=($!); pids+=($!); done
+  sleep 3
+  running=()
+  for p in "${starters[@]}"; do kill -0 $p 2>/dev/null && running+=($p); done
+  [ ${#running[@]} -eq 1 ] || fail "${#running[@]} of eight simultaneous copies run"
+  wait_for 15 pixel_near 320 240 '#20C020' || fail "the copy that runs does not go on to its next picture"
+  wait_for 10 pixel_near 320 240 '#2020E0' || fail "the copy that runs does not show its third picture"
+  kill -TERM ${running[0]}
+  ends_cleanly ${running[0]}
   ;;
 
 two_displays)
