@@ -35,6 +35,13 @@ std::int32_t Seek(std::int32_t);
 
 namespace {
 
+// Says which check failed before stopping: some failures depend on timing
+// and do not come back when the input is run again.
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz_mpegdll: %s\n", what);
+  __builtin_trap();
+}
+
 struct Memory {
   const std::uint8_t* data;
   std::size_t size;
@@ -82,10 +89,10 @@ void CheckWav(const std::string& path) {
   std::fseek(f, 0, SEEK_END);
   long size = std::ftell(f);
   std::fclose(f);
-  if (got != sizeof h || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0) __builtin_trap();
-  if (Get32(h + 40) != std::uint32_t(size - 44) || Get32(h + 4) != std::uint32_t(size - 8)) __builtin_trap();
+  if (got != sizeof h || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0) Fail("no WAV header");
+  if (Get32(h + 40) != std::uint32_t(size - 44) || Get32(h + 4) != std::uint32_t(size - 8)) Fail("WAV sizes wrong");
   unsigned channels = h[22] | h[23] << 8;
-  if (channels < 1 || channels > 2 || (size - 44) % long(channels * 2) != 0) __builtin_trap();
+  if (channels < 1 || channels > 2 || (size - 44) % long(channels * 2) != 0) Fail("WAV frames broken");
 }
 
 }  // namespace
@@ -122,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     opened = Open(input.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   if (opened == 0) {
-    if (GetLength() < 0 || GetFrequency() <= 0) __builtin_trap();
+    if (GetLength() < 0 || GetFrequency() <= 0) Fail("negative length or no rate");
     if (flags & 2) Seek(std::int32_t(flags >> 4) * 100);
     SetOutputDevice(2, wav.c_str());
     std::uint8_t ended = 0;
@@ -134,13 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       while (GetPlayerMode() == mpegdll::kModePlaying && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-      if (GetCurrentPos() < 0) __builtin_trap();
-      if (GetPlayerMode() == mpegdll::kModeEnded && !ended) __builtin_trap();
+      if (GetCurrentPos() < 0) Fail("negative position");
+      if (GetPlayerMode() == mpegdll::kModeEnded && !ended) Fail("ended without the end byte");
       Stop();
     }
   }
   Close();
-  if ((flags & 1) && opened == 0 && !memory.closed) __builtin_trap();  // the stream is given back
+  if ((flags & 1) && opened == 0 && !memory.closed) Fail("stream not closed");  // the stream is given back
   CheckWav(wav);
   return 0;
 }
