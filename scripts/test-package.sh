@@ -29,6 +29,32 @@ mkdir -p "$work/photos"
 HOME=$work XDG_DATA_HOME=$work/share saverkit folder "$work/photos" --name Red -o "$work/Red.scr" | grep -q '1 pictures' \
   || fail "saverkit folder with the installed engine"
 [ -x "$work/Red.scr" ] || fail "no saver made"
+# The decoder library lies in the engine's own library folder; saverkit
+# packs it into a saver with MP3 songs (no warning, so --strict builds), and
+# the installed engine itself loads it from there.
+[ -f /usr/lib/imagesaver/libmpegdll.so ] || fail "no decoder library in /usr/lib/imagesaver"
+cp tests/mpegdll/data/tone440.mp3 "$work/photos/"
+printf '[Set]\r\nPlayMusic=1\r\nMediaPlayerMp3=0\r\n[Pictures]\r\n%s=1\r\n[Music]\r\n%s=1\r\n' \
+  "$work/photos/red.ppm" "$work/photos/tone440.mp3" > "$work/Song.002"
+HOME=$work XDG_DATA_HOME=$work/share saverkit build --engine /usr/bin/imagesaver --data "$work/Song.002" \
+  --raw "$work/photos/red.ppm" "$work/photos/tone440.mp3" --strict -o "$work/Song.scr" >/dev/null \
+  || fail "saverkit build --strict with an MP3 and the installed engine"
+HOME=$work saverkit inspect "$work/Song.scr" > "$work/inspect.txt"
+grep -q MPEGDLL.DLL "$work/inspect.txt" || fail "the saver carries no decoder library"
+mkdir -p "$work/share/Sevrin"
+cp "$work/Song.002" "$work/share/Sevrin/imagesaver.002"
+HOME=$work XDG_DATA_HOME=$work/share TMPDIR=$work \
+  xvfb-run -a sh -c 'imagesaver /s & echo $! > "$1"; wait' sh "$work/engine.pid" &
+show=$!
+loaded=""
+for _ in $(seq 150); do
+  engine=$(cat "$work/engine.pid" 2>/dev/null || true)
+  if [ -n "$engine" ] && grep -q /usr/lib/imagesaver/libmpegdll.so "/proc/$engine/maps" 2>/dev/null; then loaded=1; break; fi
+  sleep 0.1
+done
+[ -n "$engine" ] && kill -TERM "$engine" 2>/dev/null || true
+wait $show 2>/dev/null || true
+[ -n "$loaded" ] || fail "the installed engine did not load /usr/lib/imagesaver/libmpegdll.so"
 
 # lintian finds no error in the package.
 if command -v lintian >/dev/null; then

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/HackFlags.h"
+#include "music/MPEGPlay.h"
 #include "music/QorMp3Class.h"
 #include "package/FolderItems.h"
 #include "package/Package.h"
@@ -119,9 +120,11 @@ void ParseHostWindow(const std::vector<std::string>& args, const std::string& sc
   }
 }
 
-std::string InstanceMutexName(platform::WindowId hostWindow) {
-  if (hostWindow == 0) return kInstanceMutexName;
-  return std::string(kInstanceMutexName) + "-window-" + std::to_string(hostWindow);
+std::string InstanceMutexName(platform::WindowId hostWindow, const std::string& displayKey) {
+  std::string name = kInstanceMutexName;
+  if (!displayKey.empty()) name += "-" + displayKey;
+  if (hostWindow != 0) name += "-window-" + std::to_string(hostWindow);
+  return name;
 }
 
 namespace {
@@ -131,6 +134,18 @@ namespace {
 // on several monitors neither share extracted files nor delete them from
 // under each other; the folder goes at the end of the run.
 std::string gHostTempDir;
+
+// Copies on two displays of one user (a second login, a second X server)
+// are two sessions: each display has a working folder of its own below the
+// private temporary folder, as it has an instance rule of its own.
+void UseTempDirOfDisplay(const std::string& displayKey) {
+  if (displayKey.empty()) return;
+  auto& paths = platform::Service<platform::Paths>::Get();
+  std::string temp = paths.TempDir();
+  if (temp.empty()) return;
+  std::string dir = temp + "display-" + displayKey + util::PathDelim;
+  if (util::ForceDirectories(dir)) paths.SetTempDir(dir);
+}
 
 void UseTempDirOfHost(platform::WindowId host) {
   auto& paths = platform::Service<platform::Paths>::Get();
@@ -142,10 +157,13 @@ void UseTempDirOfHost(platform::WindowId host) {
   gHostTempDir = dir;
 }
 
-void RemoveHostTempDir() {
+// `emptyIt`: the copy owned the folder; its files go first. A copy that
+// ended at the instance test removes only folders that are empty.
+void RemoveHostTempDir(bool emptyIt) {
   if (gHostTempDir.empty()) return;
-  // The instance lock of the copy lies here too; it was released before.
-  package::DeleteFolderFiles(gHostTempDir);
+  // The instance lock of the copy may lie here too (it goes with the files;
+  // the lock itself is released just after).
+  if (emptyIt) package::DeleteFolderFiles(gHostTempDir);
   std::error_code ec;
   for (const char* sub : {"Sevrin/tmp", "Sevrin/build", "Sevrin", ""}) {
     std::filesystem::remove(util::PathOf(gHostTempDir + sub), ec);  // only when empty
@@ -173,6 +191,8 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
 
   const char* screensaverWindow = std::getenv("XSCREENSAVER_WINDOW");
   ParseHostWindow(args, screensaverWindow ? screensaverWindow : "");
+  const std::string displayKey = platform::Service<platform::Paths>::Get().DisplayKey();
+  UseTempDirOfDisplay(displayKey);
   auto foreignWindows = [] {
     if (platform::Service<platform::Windows>::Installed())
       platform::Service<platform::Windows>::Get().PlayInForeignWindows();
@@ -183,20 +203,34 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
   }
 
   package::PrepareWorkingFolders();
-  // The working folders are emptied however the run ends.
+  // A pending end request (a signal) stops an extraction between two of its
+  // chunks.
+  package::ExtractionStopRequested = endRequested;
+  // The working folders are emptied however the run ends, but only by the
+  // copy that holds the instance rule: the folders belong to it, and a copy
+  // that ends at the single-instance test (or runs the install command)
+  // must not delete what a running copy extracted (on Linux even its open
+  // files would go).
   struct CleanAtEnd {
+    bool ownsWorkingFolders = false;
+    // Released only after the clean-up (members go after the destructor's
+    // body): a copy started meanwhile waits at the instance test instead of
+    // extracting into a folder this copy is still emptying.
+    std::unique_ptr<platform::MutexHandle> instance;
     ~CleanAtEnd() {
+      package::ExtractionStopRequested = nullptr;
       try {
         package::StopFolderListing();
       } catch (...) {
       }
       try {
         music::FreeMusic();
+        music::UnloadDecoderLibraries();
       } catch (...) {
       }
       try {
-        package::CleanWorkingFolders();
-        RemoveHostTempDir();
+        if (ownsWorkingFolders) package::CleanWorkingFolders();
+        RemoveHostTempDir(ownsWorkingFolders);
       } catch (...) {
       }
     }
@@ -205,9 +239,13 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
   if (hooks.runInstallCommand && hooks.runInstallCommand(args)) return 0;
 
   bool alreadyRunning = false;
-  std::unique_ptr<platform::MutexHandle> instance =
-      platform::Service<platform::NamedMutex>::Get().Create(InstanceMutexName(HostWindow), alreadyRunning);
+  cleanAtEnd.instance =
+      platform::Service<platform::NamedMutex>::Get().Create(InstanceMutexName(HostWindow, displayKey), alreadyRunning);
   if (alreadyRunning) return 0;  // another copy runs: end without a word
+  cleanAtEnd.ownsWorkingFolders = true;
+  // What a copy that was killed left behind (perhaps a file cut short) is
+  // not trusted: no other copy uses the folders now.
+  package::CleanWorkingFolders();
 
   ParseCommandLine(platform::Service<platform::Paths>::Get().ProgramPath(), args);
   if (ParentWindow != 0 && SaverMode == 4) foreignWindows();  // the preview inside another window

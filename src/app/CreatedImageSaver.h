@@ -48,10 +48,12 @@ inline bool HostIsPreview = false;
 void ParseHostWindow(const std::vector<std::string>& args, const std::string& screensaverWindow);
 // A window id written in decimal or as 0x hexadecimal; 0 when it is neither.
 platform::WindowId ReadHostWindowId(const std::string& text);
-// The single-instance mutex of a run: the shared name, or for a copy that
-// plays in a host window the shared name with that window's id, since
-// XScreenSaver starts one copy per monitor and each must play.
-std::string InstanceMutexName(platform::WindowId hostWindow);
+// The single-instance mutex of a run: the shared name, followed by the
+// display's key where the platform has one (Paths::DisplayKey: one rule per
+// user and display), and for a copy that plays in a host window by that
+// window's id, since XScreenSaver starts one copy per monitor and each must
+// play.
+std::string InstanceMutexName(platform::WindowId hostWindow, const std::string& displayKey = "");
 
 // Ends the window of the running mode as Esc (or the dialog's Cancel) would;
 // the mode dispatch sets it while its window is up. An end request of the

@@ -117,8 +117,9 @@ void PlayThread(Player& p, std::int64_t endFrame) {
   }
   if (completed && !p.stopRequested) {
     p.sink->Drain();
-    p.mode = kModeEnded;
+    // The caller's end byte first: whoever sees the mode "ended" sees it set.
     if (p.endFlag) *reinterpret_cast<volatile std::uint8_t*>(p.endFlag) = 1;
+    p.mode = kModeEnded;
   }
 }
 

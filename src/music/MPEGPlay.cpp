@@ -42,17 +42,46 @@ void Take(void* address, F& fn) {
   fn = reinterpret_cast<F>(address);
 }
 
+// Every decoder library loaded in this process stays loaded until the
+// process ends (a player that goes leaves its library as it is); at the end
+// UnloadDecoderLibraries ends and unloads them, so that the file can be
+// deleted with the working folder (Windows keeps a loaded library's file).
+struct RetainedLibrary {
+  std::unique_ptr<platform::LoadedLibrary> library;
+  mpegdll::DeinitFn deinit = nullptr;
+};
+std::vector<RetainedLibrary>& Retained() {
+  static auto* retained = new std::vector<RetainedLibrary>;  // never destroyed with the statics
+  return *retained;
+}
+void Retain(std::unique_ptr<platform::LoadedLibrary> library, mpegdll::DeinitFn deinit) {
+  if (library) Retained().push_back({std::move(library), deinit});
+}
+
 // Windows thread priority numbers by TPlayPriority.
 constexpr int kPriorityNumbers[] = {-15, -2, -1, 0, 1, 2, 15};
 
 }  // namespace
 
+void UnloadDecoderLibraries() {
+  std::vector<RetainedLibrary> libraries = std::move(Retained());
+  Retained().clear();
+  for (RetainedLibrary& r : libraries) {
+    try {
+      if (r.deinit) r.deinit();  // ends the play thread, closes the song
+    } catch (...) {
+    }
+    r.library.reset();
+  }
+}
+
 TMPEGPlayer::TMPEGPlayer() = default;
 
 TMPEGPlayer::~TMPEGPlayer() {
   SetTimerEnabled(false);
-  // The library stays loaded and its stream stays as it is.
-  if (library_) library_->KeepLoaded();
+  // The library stays loaded (until UnloadDecoderLibraries) and its stream
+  // stays as it is.
+  if (library_) Retain(std::move(library_), fn_->deinit);
 }
 
 TPlayPriority TMPEGPlayer::PlayerPriority() const {
@@ -137,11 +166,10 @@ void TMPEGPlayer::LoadDecoder() {
   Take(addresses[18], fn->lastError);
   if ((fn->init() & 0xFF) == 0) {
     lastErrorCode_ = fn->lastError();
-    lib->KeepLoaded();  // forgotten, not unloaded
+    Retain(std::move(lib), fn->deinit);  // forgotten, not unloaded
     Raise(lastErrorCode_);
   }
-  lib->KeepLoaded();  // never unloaded
-  library_ = std::move(lib);
+  library_ = std::move(lib);  // unloaded only at the process's end
   fn_ = std::move(fn);
   // The position timer, off; its interval is fixed here.
   SetTimerEnabled(false);

@@ -134,4 +134,9 @@ class TMPEGPlayer {
   platform::TimerId timerId_ = 0;
 };
 
+// Process end: ends and unloads every decoder library this process loaded
+// (players already freed), before the working folder that may hold one is
+// emptied. The players must be gone by then.
+void UnloadDecoderLibraries();
+
 }  // namespace music

@@ -33,15 +33,6 @@ void SetSongEndTimer(bool on) {
   }
 }
 
-// The decoder library's folder: a packaged saver's own copy in the working
-// folder, loaded by its full path, unless the system folder has one.
-std::string DecoderLibraryFolder() {
-  if (!package::IsPackaged || package::WorkDir.empty()) return "";
-  if (util::FileExists(package::SystemDir + "MPEGDLL.DLL")) return "";
-  if (util::FileExists(package::WorkDir + "MPEGDLL.DLL")) return package::WorkDir;
-  return "";
-}
-
 void PlayWithDecoder(const std::string& file) {
   MusicState& m = Music();
   if (!m.DecoderPlayer) {
@@ -55,14 +46,16 @@ void PlayWithDecoder(const std::string& file) {
     p->SetOutputDevice(TOutputDevice::wavemapper);
     p->StartPos = 0;
     p->EndPos = 0;
-    p->PathToDLL = DecoderLibraryFolder();
+    p->PathToDLL = package::DecoderLibraryFolder();
     std::function<void()> onEnd = m.DecoderEndHandler;
     p->OnPlayEnd = [onEnd](TMPEGPlayer&) {
       if (onEnd) onEnd();
     };
+    const bool haveLibrary = !p->PathToDLL.empty();
     m.DecoderPlayer = std::move(p);
     try {
-      m.DecoderPlayer->LoadDecoder();
+      // Nothing is looked for by bare name: without a folder no library.
+      if (haveLibrary) m.DecoderPlayer->LoadDecoder();
     } catch (const std::exception&) {
       // Without the library every later call answers "MPEG library not loaded".
     }
@@ -277,8 +270,13 @@ void CheckSongEnd() {
       long length = m.MciPlayer->Length();
       if (m.MciPlayer->Mode() == platform::FileMode::Stopped || m.MciPlayer->Position() >= length - 1) {
         SetSongEndTimer(false);
+        // Freeing the player drops its end notice, which may still be on its
+        // way: the check goes on as the notice would have (a packaged saver
+        // walks its own list), or else to the playlist's next song.
+        std::function<void()> next = m.MciNotifyHandler;
         FreeMciPlayer();
-        PlaySong();
+        if (next) next();
+        else PlaySong();
         return;
       }
     }

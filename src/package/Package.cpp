@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "package/WorkingFolders.h"
 #include "package/ZipArchive.h"
@@ -106,7 +107,9 @@ void OpenPackage() {
   std::string dataFile = WorkDir + found.dataFileName;
   // A stale copy from an earlier run must not stand in for a damaged archive.
   util::DeleteFileQuiet(dataFile);
-  SaveStringToFile(found.archive, dataFile + "~");
+  // A copy that could not be written whole (a full disk) goes at once.
+  if (!found.archive.empty() && !util::WriteFileBytes(dataFile + "~", found.archive))
+    util::DeleteFileQuiet(dataFile + "~");
   try {
     UnzipFile(dataFile + "~", "");
   } catch (const std::exception&) {
@@ -144,6 +147,46 @@ void UnzipFile(const std::string& archivePath, const std::string& destFolder) {
   if (!firstError.empty()) throw ZipError(firstError);
 }
 
+namespace {
+// Copies [start, end) of the program file to `path` in bounded chunks,
+// under the temporary name `path` + "~", renamed when whole. A failed write
+// (a full disk, a file-size limit) or a stop request removes the partial
+// file and throws; `path` itself is never left half written.
+void CopyRawItem(std::ifstream& stream, std::int64_t start, std::int64_t end, const std::string& path,
+                 const std::string& itemKey) {
+  std::string temp = path + "~";
+  util::ResetFileAttributes(temp);
+  util::DeleteFileQuiet(temp);
+  std::vector<char> chunk(std::size_t(std::min<std::int64_t>(end - start, kExtractChunkSize)));
+  {
+    std::ofstream out(util::PathOf(temp), std::ios::binary | std::ios::trunc);
+    if (!out) throw ZipError("cannot create " + temp);
+    auto failed = [&](const std::string& why) {
+      out.close();
+      util::DeleteFileQuiet(temp);
+      return ZipError(why);
+    };
+    stream.clear();
+    stream.seekg(std::streamoff(start));
+    for (std::int64_t at = start; at < end;) {
+      if (ExtractionStopRequested && ExtractionStopRequested()) throw failed("extraction stopped: " + itemKey);
+      std::size_t n = std::size_t(std::min<std::int64_t>(end - at, std::int64_t(chunk.size())));
+      if (!stream.read(chunk.data(), std::streamsize(n))) throw failed("cannot read item " + itemKey);
+      out.write(chunk.data(), std::streamsize(n));
+      if (!out) throw failed("cannot write " + temp);
+      at += std::int64_t(n);
+    }
+    out.close();
+    if (!out) throw failed("cannot write " + temp);
+  }
+  util::ResetFileAttributes(path);
+  if (!util::RenameFile(temp, path)) {
+    util::DeleteFileQuiet(temp);
+    throw ZipError("cannot replace " + path);
+  }
+}
+}  // namespace
+
 void ExtractItem(const std::string& itemKey, const std::string& destPath, const std::string& unzipFolder) {
   util::IniDocument& data = SaverDataFile();
   std::int64_t start = data.ReadInteger("zippos", itemKey + "_1", 0);
@@ -154,22 +197,19 @@ void ExtractItem(const std::string& itemKey, const std::string& destPath, const 
   std::ifstream* stream = PackageStream().get();
   if (!stream) return;
 
-  std::string bytes(size_t(end - start), '\0');
-  stream->clear();
-  stream->seekg(std::streamoff(start));
-  if (!stream->read(bytes.data(), std::streamsize(bytes.size()))) throw ZipError("cannot read item " + itemKey);
-  std::string copy = destPath + "~";
-  util::ResetFileAttributes(copy);
-  if (!util::WriteFileBytes(copy, bytes)) throw ZipError("cannot write " + copy);
-
   if (data.ReadBool("notzip", itemKey, false)) {
-    // Written from the bytes in hand rather than copied from the "~" file:
-    // the Windows C++ runtime's copy_file refuses to replace an existing
-    // file even when told to overwrite it.
-    util::ResetFileAttributes(destPath);
-    if (!util::WriteFileBytes(destPath, bytes)) throw ZipError("cannot write " + destPath);
-  } else {
+    CopyRawItem(*stream, start, end, destPath, itemKey);
+    return;
+  }
+  // A zipped item: its archive goes to destPath + "~" (whole, or not at
+  // all), and its entries are unpacked from there.
+  std::string copy = destPath + "~";
+  CopyRawItem(*stream, start, end, copy, itemKey);
+  try {
     UnzipFile(copy, unzipFolder);
+  } catch (...) {
+    util::DeleteFileQuiet(copy);
+    throw;
   }
 }
 

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,12 @@ void OpenPackage();
 // Closes the program file; the next OpenPackage starts afresh.
 void ClosePackage();
 
+// The most an extraction holds in memory at once.
+constexpr std::int64_t kExtractChunkSize = 1 << 20;
+// Asked between two chunks of an extraction: true stops it (the run is
+// ending). Set by the program's start-up; empty in tools and tests.
+inline std::function<bool()> ExtractionStopRequested;
+
 // Extracts every entry of the archive file into the folder ("" = WorkDir),
 // each under the file-name part of its stored name, replacing existing
 // files. Entries whose names are not plain file names are skipped. Throws
@@ -61,8 +69,10 @@ void ClosePackage();
 void UnzipFile(const std::string& archivePath, const std::string& destFolder);
 
 // Copies the packaged item to `destPath` (raw items) or unpacks it into
-// `unzipFolder` ("" = WorkDir) (zipped items), leaving its bytes in
-// `destPath` + "~". Does nothing when the item's offsets are missing, 0, not
+// `unzipFolder` ("" = WorkDir) (zipped items, whose archive stays in
+// `destPath` + "~"). The bytes are copied in chunks of kExtractChunkSize
+// under a temporary name that is renamed when whole; a failed or stopped
+// copy leaves no partial file behind and throws. Does nothing when the item's offsets are missing, 0, not
 // increasing or beyond the end of the program file, or when the file-name
 // part of `destPath` is not a plain file name. Other errors propagate.
 void ExtractItem(const std::string& itemKey, const std::string& destPath, const std::string& unzipFolder);

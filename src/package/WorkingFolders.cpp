@@ -109,12 +109,19 @@ bool ExtractPackagedItem(std::string& path, const std::string& itemKey) {
 }
 
 void ExtractDecoderLibrary() {
-  if (util::FileExists(SystemDir + "MPEGDLL.DLL")) return;
   // Only into the private working folder, from where the player loads it by
   // its full path: a saver never writes into the system folder, and a
   // zipped item (which may hold any file) is unpacked only into WorkDir.
   if (WorkDir.empty() || util::FileExists(WorkDir + "MPEGDLL.DLL")) return;
   ExtractItem("MPEGDLL.DLL", WorkDir + "MPEGDLL.DLL", WorkDir);
+}
+
+std::string DecoderLibraryFolder() {
+  // The saver's own copy, extracted into the private working folder.
+  if (IsPackaged && !WorkDir.empty() && util::FileExists(WorkDir + "MPEGDLL.DLL")) return WorkDir;
+  // Else the one the engine was installed with; nothing from the program's
+  // folder, a per-user folder or the loader's search path.
+  return Service<platform::Paths>::Get().EngineLibraryDir();
 }
 
 void CleanWorkingFolders() {

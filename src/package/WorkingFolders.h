@@ -33,10 +33,14 @@ void ResolvePaths();
 // where it was looked for (WorkDir + its file name unless it existed as
 // given). `itemKey` is the item's file name as written in the data file.
 bool ExtractPackagedItem(std::string& path, const std::string& itemKey);
-// Makes the MPEG decoder library available (packaged programs only): when
-// the system folder has none, the saver's own item goes into WorkDir (never
-// into the system folder), where the music player loads it by full path.
+// Makes the MPEG decoder library available (packaged programs only): the
+// saver's own item goes into WorkDir (never into the system folder), where
+// the music player loads it by full path.
 void ExtractDecoderLibrary();
+// The folder the music player loads the decoder library from, by full path:
+// WorkDir when a packaged saver's own copy lies there, else the engine's
+// own library folder (Paths::EngineLibraryDir); "" when there is neither.
+std::string DecoderLibraryFolder();
 // Process end: deletes the files of WorkDir, WorkDir\tmp and WorkDir\build.
 void CleanWorkingFolders();
 // Deletes every file (not the folders) of the folder; failures ignored.

@@ -1,13 +1,15 @@
 // Libraries loaded at run time by name and looked up by export name (the
 // MPEG decoder library).
 //
-// A name is a Windows library name ("mpegdll.dll"), with or without a
-// folder. On Windows it is loaded as given. On Linux a name with a folder is
-// the file in that folder, found regardless of letter case (or else
-// "lib<name>.so" there, the name lower-cased without ".dll"); a bare name
-// is looked for in the program's folder (as given, then as
-// "lib<name>.so"), then in the system folder (Paths), then as
-// "lib<name>.so" on the loader's search path.
+// A name is a Windows library name ("mpegdll.dll") with its full folder:
+// a library is only ever loaded from the folder the caller chose (the
+// private working folder or the engine's own library folder), never by a
+// bare name, so no folder a stranger can write to (the program's, the
+// current or a download folder, the loader's search path) is searched. A
+// name without an absolute folder loads nothing. On Windows the file is
+// loaded as given. On Linux it is the file in that folder, found regardless
+// of letter case, or else "lib<name>.so" there (the name lower-cased
+// without ".dll").
 #pragma once
 
 #include <memory>

@@ -105,7 +105,8 @@ TEST_F(EntryTest, ASecondCopyAndAnInstallCommandEndBeforeTheSettings) {
     EXPECT_FALSE(dispatched);
     EXPECT_FALSE(package::IsPackaged);
     EXPECT_EQ(settings::SaverSettings.ScrName, "Screensaver Setting");
-    EXPECT_FALSE(util::FileExists(At("temp/Sevrin/left.txt")));  // cleaned even so
+    // The running copy's files stay whole: the folder is not this copy's.
+    EXPECT_EQ(Read(At("temp/Sevrin/left.txt")), "x");
   }
   hooks.runInstallCommand = [](const std::vector<std::string>& args) { return !args.empty() && args[0] == "path"; };
   EXPECT_EQ(app::RunImageSaver({"path", "C:\\Setup\\", "Holiday.002"}, hooks), 0);

@@ -6,6 +6,9 @@
 #   show      /s shows the first picture, a second copy ends at once (the
 #             named mutex), a key ends the show with exit code 0 and the
 #             working folder holds no files afterwards
+#   music     a saver whose MP3 song plays through the decoder library it
+#             carries: after the show the working folder holds no files
+#             (the library was unloaded before the clean-up)
 #   exe       a copy named *.exe plays at once, without "/s"
 #   preview   /p <handle> puts the preview inside the window of a small test
 #             host, as a visible child filling it, and ends with the host
@@ -69,6 +72,24 @@ show=$first
 expect_end "a key"
 [ "$(working_folder_files)" -eq 0 ] || fail "files left in the working folder: $(find "$temp_unix" -type f)"
 echo "ok: show"
+
+# --- music
+case_name=music
+here=$(cd "$(dirname "$0")" && pwd)
+cp "$here/../mpegdll/data/tone440.mp3" "$work/items/"
+printf '[Set]\r\nImageInterval=30\r\nImageSequence=0\r\nEffectSpeed2=1\r\nImageSize=1\r\nuseeffects=59,\r\n' > "$work/Song.002"
+printf 'PlayMusic=1\r\nMediaPlayerMp3=0\r\nLoopMusic=1\r\n[Pictures]\r\nred.png=1\r\n[Music]\r\ntone440.mp3=1\r\n' >> "$work/Song.002"
+run_tool "$saverkit" build --engine "$engine" --data "$work/Song.002" \
+  --raw "$work/items/red.png" "$work/items/tone440.mp3" -o "$work/Song.scr" >/dev/null 2>&1 || fail "saverkit build (music)"
+play Song.scr /s
+wait_for 60 pixel_near 320 240 '#E02020' || fail "music: the first picture did not appear"
+library_extracted() { [ -n "$(find "$temp_unix" -path '*/Sevrin/*' -iname mpegdll.dll)" ]; }
+wait_for 20 library_extracted || fail "music: the decoder library was not extracted"
+sleep 2
+xdotool key x
+expect_end "a key"
+[ "$(working_folder_files)" -eq 0 ] || fail "music: files left in the working folder: $(find "$temp_unix" -type f)"
+echo "ok: music"
 
 # --- exe
 case_name=exe

@@ -185,6 +185,21 @@ TEST_F(MpegDllTest, Mp3BecomesAWavOfTheRightToneAndLength) {
   std::remove(wav.c_str());
 }
 
+// A VBR file without a Xing header (1 s of silence, then 2 s of noise, at
+// 22050 Hz): its length is counted, not estimated from the quiet first
+// frame's bitrate.
+TEST_F(MpegDllTest, TheLengthOfAVbrFileWithoutAHeaderIsCounted) {
+  ASSERT_EQ(lib_.open(DataFile("vbr3s_noxing.mp3").c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr),
+            0);
+  EXPECT_NEAR(lib_.getLength(), 3000, 3000 * 0.02 + 2 * 576 * 1000 / 22050);
+  std::string wav = TempPath("vbr.wav");
+  ASSERT_TRUE(Decode(DataFile("vbr3s_noxing.mp3"), wav));
+  EXPECT_NEAR(ReadWav(wav).Seconds() * 1000, lib_.getLength(), 60);  // the length is what plays
+  lib_.close();
+  std::remove(wav.c_str());
+}
+
 TEST_F(MpegDllTest, DamagedInputGivesAnErrorOrAShorterSong) {
   std::string song = ReadAll(DataFile("tone440.mp3"));
   ASSERT_GT(song.size(), 1000u);

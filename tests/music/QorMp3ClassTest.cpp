@@ -28,8 +28,12 @@ class MusicTest : public SaverFixture {
     music::ResetMusic();
     settings::SaverSettings = settings::TSaverSetting{};
     settings::UseMciForMp3 = true;
-    fakelib::Install("mpegdll.dll");
+    // The engine's own library folder, where an unpackaged saver's player
+    // finds the decoder library.
+    Paths().SetEngineLibraryDir(EngineLibraries());
+    fakelib::Install(EngineLibraries() + "mpegdll.dll");
   }
+  std::string EngineLibraries() const { return At("usr/lib/imagesaver") + util::PathDelim; }
   void TearDown() override {
     music::ResetMusic();
     settings::SaverSettings = settings::TSaverSetting{};
@@ -69,7 +73,7 @@ TEST_F(MusicTest, PlayerChoiceForFiles) {
   for (const Case& c : cases) {
     music::ResetMusic();
     FreshPlayers();
-    fakelib::Install("mpegdll.dll");
+    fakelib::Install(EngineLibraries() + "mpegdll.dll");
     settings::UseMciForMp3 = c.mediaPlayerMp3;
     std::string path = Write("music/" + c.name, "ID3");
     music::PlaySong(path);
@@ -285,6 +289,40 @@ TEST_F(MusicTest, LateNotificationOfAFreedPlayerIsIgnored) {
   EXPECT_EQ(Started(), songs);
 }
 
+// A packaged saver's file song ends: the 800 ms song-end check and the
+// player's end notice may come in either order, and either way the next
+// song starts, once.
+TEST_F(MusicTest, PackagedFileSongsGoOnWhicheverEndNoticeComesFirst) {
+  for (bool checkFirst : {true, false}) {
+    music::ResetMusic();
+    FreshPlayers();
+    package::IsPackaged = true;
+    auto songs = Songs(3);
+    settings::SaverSettings.MusicList = songs;
+    settings::SaverSettings.LoopMusic = false;
+    settings::SaverSettings.RandomMusic = false;
+    music::StartMusic();
+    ASSERT_EQ(Started(), std::vector<std::string>{songs[0]});
+    auto first = Recorded().Live(RecordedPlayer::File).at(0);
+    first->mode = platform::FileMode::Stopped;  // played to its end
+    first->length = 2000;
+    first->position = 2000;
+    if (checkFirst) {
+      Clock().AdvanceTime(800);  // the check notices the end before the notice is handled
+      Clock().PostToMainThread(first->onNotify);
+      Clock().RunPending();
+    } else {
+      Clock().PostToMainThread(first->onNotify);
+      Clock().RunPending();
+      auto second = Recorded().Live(RecordedPlayer::File).at(0);
+      second->mode = platform::FileMode::Playing;  // the next song plays on
+      second->length = 2000;
+      Clock().AdvanceTime(800);
+    }
+    EXPECT_EQ(Started(), (std::vector<std::string>{songs[0], songs[1]})) << (checkFirst ? "check first" : "notice first");
+  }
+}
+
 TEST_F(MusicTest, PackagedWalkLoopsAndRandomNeverEnds) {
   package::IsPackaged = true;
   auto songs = Songs(3);
@@ -323,8 +361,8 @@ TEST_F(MusicTest, PackagedStreamSongsContinueTheList) {
 
 class DecoderLibraryExtraction : public SaverFixture {};
 
-// The player loads the saver's own copy by its full path; one in the
-// system folder by name.
+// The player loads the saver's own copy by its full path, else the engine's
+// own, and nothing from anywhere else.
 TEST_F(DecoderLibraryExtraction, PlayerLoadsTheExtractedCopyByFullPath) {
   for (bool raw : {true, false}) {
     platform::headless::Install();
@@ -347,16 +385,24 @@ TEST_F(DecoderLibraryExtraction, PlayerLoadsTheExtractedCopyByFullPath) {
     EXPECT_EQ(platform::headless::LoadRequests()[0], package::WorkDir + "mpegdll.dll") << raw;
     music::ResetMusic();
   }
-  // A library already in the system folder is used from there.
+  // A library in the system folder (or beside the program, or on the
+  // loader's path) is never loaded: without the saver's own copy the
+  // engine's own library folder is the one place, by full path.
   util::ForceDirectories(package::SystemDir);
   ASSERT_TRUE(util::WriteFileBytes(package::SystemDir + "MPEGDLL.DLL", "system copy"));
   util::DeleteFileQuiet(package::WorkDir + "MPEGDLL.DLL");
-  package::ExtractDecoderLibrary();
-  EXPECT_FALSE(util::FileExists(package::WorkDir + "MPEGDLL.DLL"));
+  music::ResetMusic();
   platform::headless::LoadRequests().clear();
   music::PlaySong(Write("music/y.mp3", "ID3"));
+  EXPECT_TRUE(platform::headless::LoadRequests().empty());
+  const std::string engineLibraries = At("usr/lib/imagesaver") + util::PathDelim;
+  util::ForceDirectories(engineLibraries);
+  Paths().SetEngineLibraryDir(engineLibraries);
+  music::ResetMusic();
+  music::PlaySong(Write("music/z.mp3", "ID3"));
   ASSERT_FALSE(platform::headless::LoadRequests().empty());
-  EXPECT_EQ(platform::headless::LoadRequests()[0], "mpegdll.dll");
+  EXPECT_EQ(platform::headless::LoadRequests()[0], engineLibraries + "mpegdll.dll");
+  Paths().SetEngineLibraryDir("");
   music::ResetMusic();
   settings::UseMciForMp3 = true;
 }

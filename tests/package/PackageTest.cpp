@@ -119,7 +119,7 @@ TEST_F(PackageTest, ExtractItemCopiesRawItemsAndUnpacksZippedOnes) {
   const std::string& w = package::WorkDir;
   package::ExtractItem("a.jpg", w + "a.jpg", "");
   EXPECT_EQ(Read(w + "a.jpg"), "RAW-BYTES");
-  EXPECT_EQ(Read(w + "a.jpg~"), "RAW-BYTES");
+  EXPECT_FALSE(util::FileExists(w + "a.jpg~"));  // written under that name, then renamed
   package::ExtractItem("rss_list.htm", w + "rss_list.htm", "");
   EXPECT_EQ(Read(w + "rss_list.htm"), zipped);
   EXPECT_NE(Read(w + "rss_list.htm~").substr(0, 2), "<h");  // the archive
@@ -232,6 +232,36 @@ TEST_F(PackageTest, EntriesSharingTheirDataCannotMultiplyTheOutput) {
   std::uintmax_t total = 0;
   for (auto& e : std::filesystem::directory_iterator(out)) total += e.file_size();
   EXPECT_LE(total, archive.size() * package::kMaxDeflateRatio + (1u << 20));
+}
+
+// A raw item goes in chunks under a temporary name: a stop request between
+// two chunks leaves neither a partial file nor one under the item's name,
+// and memory never holds more than a chunk (the item here is 2.5 chunks).
+TEST_F(PackageTest, AStoppedOrFailedExtractionLeavesNothing) {
+  std::string big(std::size_t(package::kExtractChunkSize * 5 / 2), 'B');
+  std::string saver = MakeSaver("s/Holiday.scr", "Holiday.002", kData, {{"big.jpg", big, true}});
+  StartAs(saver);
+  package::SaverDataFile().LoadFromFile(package::DataFilePath);
+  const std::string dest = package::WorkDir + "big.jpg";
+  int asked = 0;
+  package::ExtractionStopRequested = [&] { return ++asked == 2; };  // stop before the second chunk
+  EXPECT_THROW(package::ExtractItem("big.jpg", dest, ""), std::exception);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(util::FileExists(dest));
+  EXPECT_FALSE(util::FileExists(dest + "~"));
+  // Through the item resolution the stopped item counts as missing.
+  std::string path = "big.jpg";
+  asked = 0;
+  EXPECT_FALSE(package::ExtractPackagedItem(path, "big.jpg"));
+  // A write that fails (here: the file cannot be created) leaves nothing.
+  package::ExtractionStopRequested = nullptr;
+  EXPECT_THROW(package::ExtractItem("big.jpg", package::WorkDir + "missing-folder/big.jpg", ""), std::exception);
+  EXPECT_FALSE(util::FileExists(package::WorkDir + "missing-folder/big.jpg~"));
+  // Unstopped, the whole item arrives, and no temporary file stays.
+  path = "big.jpg";
+  EXPECT_TRUE(package::ExtractPackagedItem(path, "big.jpg"));
+  EXPECT_EQ(Read(dest), big);
+  EXPECT_FALSE(util::FileExists(dest + "~"));
 }
 
 }  // namespace

@@ -175,7 +175,8 @@ TEST_F(WorkingFoldersTest, DecoderLibraryGoesIntoTheWorkingFolderOnly) {
   EXPECT_EQ(Read(package::WorkDir + "MPEGDLL.DLL"), "RAWDLL");
   EXPECT_FALSE(util::FileExists(package::SystemDir + "MPEGDLL.DLL"));
 
-  // A library already in the system folder is left to be used from there.
+  // A library in the system folder (on Linux a per-user folder anyone
+  // could drop one into) changes nothing: the saver's own copy is extracted.
   package::ResetSaverState();
   StartAs(raw);
   util::DeleteFileQuiet(package::WorkDir + "MPEGDLL.DLL");
@@ -183,7 +184,7 @@ TEST_F(WorkingFoldersTest, DecoderLibraryGoesIntoTheWorkingFolderOnly) {
   util::ForceDirectories(package::SystemDir);
   ASSERT_TRUE(util::WriteFileBytes(package::SystemDir + "MPEGDLL.DLL", "SYSTEM"));
   package::ExtractDecoderLibrary();
-  EXPECT_FALSE(util::FileExists(package::WorkDir + "MPEGDLL.DLL"));
+  EXPECT_EQ(Read(package::WorkDir + "MPEGDLL.DLL"), "RAWDLL");
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "DecoderLibrary.h"
+#include "platform/Paths.h"
+#include "platform/Service.h"
+#include "platform/headless/HeadlessPlatform.h"
 #include "util/Files.h"
 
 namespace {
@@ -128,6 +131,51 @@ TEST_F(DecoderLibraryTest, PackedAsMpegdllDllOnlyForAMusicListWithAnMp3) {
   items = {};
   saverkit::AddDecoderLibrary(engine, data, scratch, items);
   EXPECT_TRUE(items.empty());
+}
+
+// An installed Linux engine keeps its library in its own library folder,
+// not beside the program: saverkit finds it there too.
+TEST_F(DecoderLibraryTest, FindsTheInstalledEnginesLibraryInItsLibraryFolder) {
+  platform::headless::Install();
+  auto& paths = platform::Service<platform::Paths>::Get();
+  std::string engine = Put("usr/bin/imagesaver", Elf(64));
+  std::string own = Put("usr/lib/imagesaver/libmpegdll.so", Elf(64) + " installed");
+  paths.SetEngineLibraryDir(util::Utf8Of(dir_ / "usr" / "lib" / "imagesaver") + util::PathDelim);
+  EXPECT_EQ(saverkit::DecoderLibraryFor(engine), own);
+  // One beside the engine comes first; a Windows engine never takes the Linux one.
+  std::string beside = Put("usr/bin/libmpegdll.so", Elf(64) + " beside");
+  EXPECT_EQ(saverkit::DecoderLibraryFor(engine), beside);
+  EXPECT_EQ(saverkit::DecoderLibraryFor(Put("win/imagesaver.scr", Pe(64))), "");
+  paths.SetEngineLibraryDir("");
+}
+
+// The warning for MP3 songs that will not sound, which --strict refuses:
+// only for songs meant for the decoder library (MediaPlayerMp3=0) in a saver
+// that carries none.
+TEST_F(DecoderLibraryTest, WarnsOfMp3SongsThatStaySilent) {
+  platform::headless::Install();
+  std::string engine = Put("engine/imagesaver", Elf(64));
+  struct Case {
+    const char* what;
+    const char* data;
+    bool library;   // one beside the engine
+    bool brought;   // the author packs one
+    bool warned;
+  } cases[] = {
+      {"decoder songs, no library", "[Set]\r\nMediaPlayerMp3=0\r\n[Music]\r\nsong.mp3=1\r\n", false, false, true},
+      {"decoder songs, library found", "[Set]\r\nMediaPlayerMp3=0\r\n[Music]\r\nsong.mp3=1\r\n", true, false, false},
+      {"decoder songs, the author's own", "[Set]\r\nMediaPlayerMp3=0\r\n[Music]\r\nsong.mp3=1\r\n", false, true, false},
+      {"file player songs (the default)", "[Music]\r\nsong.mp3=1\r\n", false, false, false},
+      {"no MP3", "[Set]\r\nMediaPlayerMp3=0\r\n[Music]\r\nsong.wav=1\r\n", false, false, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "engine" / "libmpegdll.so");
+    if (c.library) Put("engine/libmpegdll.so", Elf(64));
+    std::vector<package::PackageSource> items{{Put("song.mp3", "ID3"), true}};
+    if (c.brought) items.push_back({Put("own/MPEGDLL.DLL", Elf(64)), true});
+    std::string warning = saverkit::Mp3Warning(engine, Put("saver.002", c.data), items);
+    EXPECT_EQ(!warning.empty(), c.warned) << c.what << ": " << warning;
+  }
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ int Build(const Args& args) {
       dataFile, {[&](const std::string& key) { return carried.count(util::LowerCase(key)) > 0; },
                  [&](const std::string& key) { return carried[util::LowerCase(key)]; }});
   for (std::string& w : EffectListWarnings(dataFile)) warnings.push_back(std::move(w));
+  if (std::string mp3 = Mp3Warning(engine, data, items); !mp3.empty()) warnings.push_back(mp3);
   for (const std::string& w : warnings) std::fprintf(stderr, "saverkit build: warning: %s\n", w.c_str());
   if (strict && !warnings.empty()) {
     std::fprintf(stderr, "saverkit build: refused (--strict): %zu warning(s); nothing was written\n", warnings.size());

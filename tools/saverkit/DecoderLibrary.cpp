@@ -4,8 +4,11 @@
 //
 // The library is looked for beside the engine file: "MPEGDLL.DLL" for a
 // Windows engine (of the engine's bitness), "libmpegdll.so" for a Linux
-// one. A missing or mismatched library is reported and left out; the saver
-// then plays its MP3 songs through the file player only.
+// one; for a Linux engine also in the installed engine's own library folder
+// (where the package puts it). A missing or mismatched library is left
+// out: the saver's MP3 songs then sound through the file player when the
+// data file says so (MediaPlayerMp3=1), and otherwise only where the engine
+// that runs the saver has a decoder library of its own; saverkit warns.
 #include "DecoderLibrary.h"
 
 #include <cstdio>
@@ -16,6 +19,8 @@
 #include <random>
 
 #include "package/MediaLists.h"
+#include "platform/Paths.h"
+#include "platform/Service.h"
 #include "util/Files.h"
 #include "util/IniDocument.h"
 #include "util/Text.h"
@@ -67,10 +72,32 @@ ScratchFolder::~ScratchFolder() {
 
 std::string DecoderLibraryFor(const std::string& enginePath) {
   std::string kind = BinaryKind(enginePath);
-  std::string folder = util::ExtractFilePath(enginePath);
-  std::string candidate = folder + (kind.starts_with("pe") ? "MPEGDLL.DLL" : "libmpegdll.so");
-  if (kind.empty() || !util::FileExists(candidate) || BinaryKind(candidate) != kind) return "";
-  return candidate;
+  if (kind.empty()) return "";
+  std::string name = kind.starts_with("pe") ? "MPEGDLL.DLL" : "libmpegdll.so";
+  std::vector<std::string> folders = {util::ExtractFilePath(enginePath)};
+  if (kind.starts_with("elf") && platform::Service<platform::Paths>::Installed()) {
+    std::string own = platform::Service<platform::Paths>::Get().EngineLibraryDir();
+    if (!own.empty()) folders.push_back(own);
+  }
+  for (const std::string& folder : folders) {
+    std::string candidate = folder + name;
+    if (util::FileExists(candidate) && BinaryKind(candidate) == kind) return candidate;
+  }
+  return "";
+}
+
+std::string Mp3Warning(const std::string& enginePath, const std::string& dataPath,
+                       const std::vector<package::PackageSource>& items) {
+  if (!MusicListHoldsMp3(dataPath)) return "";
+  for (const auto& item : items)
+    if (util::EqualsNoCase(util::ExtractFileName(item.path), "MPEGDLL.DLL")) return "";  // the author brought one
+  if (!DecoderLibraryFor(enginePath).empty()) return "";
+  util::IniDocument data;
+  data.LoadFromFile(dataPath);
+  if (data.ReadBool("Set", "MediaPlayerMp3", true)) return "";  // the file player plays them
+  return "the music list holds MP3 songs for the decoder library (MediaPlayerMp3=0), but there is no decoder "
+         "library for this engine (beside it or in the engine's library folder): the saver carries none, so its "
+         "MP3 songs stay silent wherever the engine that runs it has no decoder library of its own";
 }
 
 void AddDecoderLibrary(const std::string& enginePath, const std::string& dataPath, const std::string& scratchFolder,
@@ -79,11 +106,7 @@ void AddDecoderLibrary(const std::string& enginePath, const std::string& dataPat
   for (const auto& item : items)
     if (util::EqualsNoCase(util::ExtractFileName(item.path), "MPEGDLL.DLL")) return;  // the author brought one
   std::string library = DecoderLibraryFor(enginePath);
-  if (library.empty()) {
-    std::fprintf(stderr, "saverkit: no decoder library for this engine beside %s; MP3 songs will play only through "
-                         "the file player\n", enginePath.c_str());
-    return;
-  }
+  if (library.empty()) return;  // Mp3Warning has said what follows
   if (scratchFolder.empty()) throw std::runtime_error("no scratch folder for the decoder library");
   std::string item = util::IncludeTrailingDelimiter(scratchFolder) + "MPEGDLL.DLL";
   std::filesystem::copy_file(util::PathOf(library), util::PathOf(item),

@@ -7,8 +7,6 @@
 #include <memory>
 
 #include "platform/DynamicLibrary.h"
-#include "platform/Paths.h"
-#include "platform/Service.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -51,27 +49,15 @@ class DlLibraries final : public DynamicLibraries {
   std::unique_ptr<LoadedLibrary> Load(const std::string& name) override {
     std::string file = util::ExtractFileName(name);
     std::string folder = util::ExtractFilePath(name);
-    std::vector<std::string> candidates;
+    // By full path only: a bare or relative name would let dlopen search
+    // folders the caller did not choose.
+    if (folder.empty() || folder.front() != '/' || file.empty()) return nullptr;
     std::string stem = util::LowerCase(file);
     if (util::EndsWith(stem, ".dll")) stem.resize(stem.size() - 4);
-    std::string so = "lib" + stem + ".so";
-    if (!folder.empty()) {
-      for (const std::string& n : {file, so}) {
-        std::string path = FindNoCase(folder, n);
-        if (!path.empty()) candidates.push_back(path);
-      }
-    } else {
-      std::string exeDir = util::ExtractFilePath(Service<Paths>::Get().ProgramPath());
-      std::string beside = FindNoCase(exeDir, file);
-      if (!beside.empty()) candidates.push_back(beside);
-      std::string besideSo = FindNoCase(exeDir, so);
-      if (!besideSo.empty()) candidates.push_back(besideSo);
-      std::string system = FindNoCase(Service<Paths>::Get().SystemDir(), file);
-      if (!system.empty()) candidates.push_back(system);
-      candidates.push_back(so);  // the loader's search path
-    }
-    for (const std::string& c : candidates) {
-      if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) return std::make_unique<DlLibrary>(h);
+    for (const std::string& n : {file, "lib" + stem + ".so"}) {
+      std::string path = FindNoCase(folder, n);
+      if (path.empty()) continue;
+      if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return std::make_unique<DlLibrary>(h);
     }
     return nullptr;
   }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/NamedMutex.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/ShellDisplayName.h"
@@ -24,6 +25,7 @@ namespace platform::linuxos {
 //               folders, "Fonts" $XDG_DATA_HOME/fonts,
 //               "ProgramFilesDir" /opt, "CommonFilesDir" /usr/share.
 std::unique_ptr<Paths> MakePaths();
+std::unique_ptr<DynamicLibraries> MakeDynamicLibraries();
 // A registry kept in $XDG_CONFIG_HOME/imagesaver/registry.reg, written
 // through a temporary file, fsync and rename under a lock file, so a crash
 // never leaves it half-written and two processes never lose each other's

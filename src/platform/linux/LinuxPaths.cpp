@@ -41,9 +41,39 @@ std::string UserDir(const std::string& key, const char* fallback) {
   return Home() + fallback;
 }
 
+// Letters, digits, ".", "_" and "-" as they are; anything else as "_".
+std::string PlainName(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                 c == '-';
+    out += plain ? c : '_';
+  }
+  return out;
+}
+
 class LinuxPaths : public Paths {
  public:
   std::string SystemDir() override { return XdgDir("XDG_DATA_HOME", "/.local/share") + "/imagesaver/system/"; }
+
+  std::string DisplayKey() override {
+    // The display GTK opens: Wayland's when there is one, else the X
+    // server's ("host:number.screen"; the screens of one server are one
+    // display).
+    std::string wayland = Env("WAYLAND_DISPLAY");
+    if (!wayland.empty()) {
+      std::size_t slash = wayland.rfind('/');
+      return "wl-" + PlainName(slash == std::string::npos ? wayland : wayland.substr(slash + 1));
+    }
+    std::string x = Env("DISPLAY");
+    std::size_t colon = x.rfind(':');
+    if (colon == std::string::npos) return std::string();
+    std::string host = x.substr(0, colon);
+    std::string number = x.substr(colon + 1);
+    if (std::size_t dot = number.find('.'); dot != std::string::npos) number.resize(dot);
+    if (number.empty()) return std::string();
+    return "x11-" + (host.empty() ? std::string() : PlainName(host) + "-") + PlainName(number);
+  }
 
  protected:
   std::string DetectProgramPath() override {
@@ -65,6 +95,18 @@ class LinuxPaths : public Paths {
       return std::string();
     if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return std::string();
     return dir + "/";
+  }
+
+  std::string DetectEngineLibraryDir() override {
+#ifdef IMAGESAVER_ENGINE_LIBDIR
+    std::string dir = IMAGESAVER_ENGINE_LIBDIR;
+    struct stat st {};
+    if (dir.empty() || dir.front() != '/' || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
+    if (dir.back() != '/') dir += '/';
+    return dir;
+#else
+    return std::string();
+#endif
   }
 
   std::string DetectKnownFolder(std::string_view name) override {

@@ -1,3 +1,4 @@
+#include <csignal>
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/GlibEventLoop.h"
@@ -49,6 +50,10 @@ class LoadOnUseWebBrowsers : public WebBrowsers {
 }  // namespace
 
 void Install() {
+  // A write beyond the file-size limit (ulimit -f) then fails with EFBIG
+  // like any failed write, instead of killing the program before it could
+  // clean its working folder.
+  signal(SIGXFSZ, SIG_IGN);
   // Each service of this backend installs itself here.
   Service<Paths>::Install(MakePaths());
   Service<Registry>::Install(MakeRegistry());

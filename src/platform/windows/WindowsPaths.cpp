@@ -68,6 +68,10 @@ class Win32Paths : public Paths {
   }
 
  protected:
+  // The system folder, where an installer writes the decoder library and
+  // which only an administrator can write to.
+  std::string DetectEngineLibraryDir() override { return SystemDir(); }
+
   std::string DetectProgramPath() override {
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {

@@ -22,6 +22,12 @@ std::unique_ptr<SoundPlayers> MakeSoundPlayers();
 std::unique_ptr<DynamicLibraries> MakeDynamicLibraries();
 
 void Install() {
+  // Libraries the program or the system load later by bare name come from
+  // the system folder only, never from the program's folder (a saver run
+  // from the downloads folder would load a DLL planted beside it) nor from
+  // the current folder; libraries of our own are loaded by full path.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  SetDllDirectoryW(L"");
   // Each service of this backend installs itself here.
   Service<Paths>::Install(MakePaths());
   Service<Registry>::Install(MakeRegistry());

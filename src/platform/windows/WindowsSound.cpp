@@ -140,7 +140,12 @@ class Win32Library final : public LoadedLibrary {
 class Win32Libraries final : public DynamicLibraries {
  public:
   std::unique_ptr<LoadedLibrary> Load(const std::string& name) override {
-    HMODULE h = LoadLibraryW(Widen(name).c_str());
+    // By full path only (a drive's or a network folder's): a bare or relative
+    // name would be searched for in folders the caller did not choose.
+    bool drive = name.size() > 3 && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
+    bool unc = name.size() > 2 && name[0] == '\\' && name[1] == '\\';
+    if (!drive && !unc) return nullptr;
+    HMODULE h = LoadLibraryExW(Widen(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!h) return nullptr;
     return std::make_unique<Win32Library>(h);
   }

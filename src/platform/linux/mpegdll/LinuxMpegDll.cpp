@@ -38,14 +38,18 @@ class Mpg123Decoder final : public Decoder {
     mpg123_delete(h_);
     if (reader_.close) reader_.close();
   }
-  // Reads the first frame to learn the format.
-  bool Start() {
+  // Reads the first frame to learn the format. A seekable input is then
+  // scanned frame by frame for its length: without a Xing or Info header
+  // the library would estimate it from the first frame's bitrate, which for
+  // a VBR file is far off (18 s for a 3 s song that starts quietly).
+  bool Start(bool seekable) {
     long rate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_getformat(h_, &rate, &channels, &encoding) != MPG123_OK) return false;
     if (rate <= 0 || channels < 1 || channels > 2) return false;
     rate_ = int(rate);
     channels_ = channels;
+    if (seekable) mpg123_scan(h_);  // on failure the estimate stays
     return true;
   }
   int Rate() const override { return rate_; }
@@ -135,7 +139,7 @@ std::unique_ptr<Decoder> MakeFileDecoder(const std::string& fileName) {
   if (!h) return nullptr;
   auto decoder = std::make_unique<Mpg123Decoder>(h);
   if (mpg123_open(h, fileName.c_str()) != MPG123_OK) return nullptr;
-  if (!decoder->Start()) return nullptr;
+  if (!decoder->Start(true)) return nullptr;
   return decoder;
 }
 
@@ -150,7 +154,7 @@ std::unique_ptr<Decoder> MakeStreamDecoder(StreamReader reader) {
   if (!decoder->reader_.seekable) mpg123_param(h, MPG123_ADD_FLAGS, MPG123_NO_PEEK_END, 0);
   if (mpg123_replace_reader_handle(h, ReadThrough, SeekThrough, nullptr) != MPG123_OK) return nullptr;
   if (mpg123_open_handle(h, &decoder->reader_) != MPG123_OK) return nullptr;
-  if (!decoder->Start()) return nullptr;
+  if (!decoder->Start(decoder->reader_.seekable)) return nullptr;
   return decoder;
 }
 
