@@ -174,10 +174,16 @@ TEST_F(WebKitHarvest, PicturesFromSrcsetAndPictureSourcesAreFound) {
   List() = {page};
   Prepare();
   ASSERT_NE(webpics::WebImageForm()->Web(), nullptr) << "no HTML engine";
-  RunUntil([&] { return List().size() >= 2; }, 30000);
+  RunUntil([&] { return List().size() >= 3; }, 30000);
   // The srcset candidate and the <picture> source, found by the address the
-  // browser used although the img's src names another.
-  EXPECT_EQ(Names(List()), Names({CacheFile(base + "wide.bmp"), CacheFile(base + "source.bmp")}));
+  // browser used although the img's src names another; and the picture
+  // behind a redirect, whole, under the address the page names and the one
+  // it was found at.
+  EXPECT_EQ(Names(List()),
+            Names({CacheFile(base + "wide.bmp"), CacheFile(base + "source.bmp"), CacheFile(base + "moved.bmp")}));
+  ASSERT_NE(CacheFile(base + "moved.bmp"), "");
+  EXPECT_EQ(util::FileSizeOf(CacheFile(base + "moved.bmp")), 43 * 1024);
+  EXPECT_EQ(util::FileSizeOf(CacheFile(base + "target.bmp")), 43 * 1024);
 }
 
 TEST_F(WebKitHarvest, PageThatNeverFinishesAndMissingPageYieldNothing) {
