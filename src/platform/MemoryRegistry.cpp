@@ -116,13 +116,13 @@ class MemoryRegistryKey : public RegistryKey {
 
   void WriteIntegers(const std::vector<std::pair<std::string, std::int32_t>>& values) override {
     if (values.empty()) return;
-    reg_.Mutate([&] {
+    reg_.MutateLater([lower = lower_, display = display_, values](MemoryRegistry& reg) {
       for (const auto& [name, value] : values) {
         MemoryRegistry::Value v;
         v.name = name;
         v.isInteger = true;
         v.integer = value;
-        reg_.SetValue(lower_, display_, v);
+        reg.SetValue(lower, display, v);
       }
     });
   }

@@ -50,6 +50,13 @@ class MemoryRegistry : public Registry {
   // reloads, applies and saves around it; it throws std::runtime_error when
   // the change cannot be stored.
   virtual void Mutate(const std::function<void()>& change) { change(); }
+  // Runs a change that the caller need not wait for: it applies to this
+  // object at once, and a backend that persists the store may write it out
+  // later, from another thread, on its own copy of the store. The change
+  // must touch only the registry it is given.
+  virtual void MutateLater(std::function<void(MemoryRegistry&)> change) {
+    Mutate([&] { change(*this); });
+  }
 
  private:
   friend class MemoryRegistryKey;

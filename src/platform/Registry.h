@@ -39,7 +39,10 @@ class RegistryKey {
   virtual void WriteInteger(std::string_view name, std::int32_t value) = 0;
   virtual void WriteString(std::string_view name, std::string_view value) = 0;
   // Writes several integers at once: where the store is a file, one change
-  // of it (read, change, replace as one step) for all of them.
+  // of it (read, change, replace as one step) for all of them, which the
+  // caller need not wait for (the values read back at once; the file is
+  // written by a writer of the store's own, and at the latest when the
+  // registry object goes away).
   virtual void WriteIntegers(const std::vector<std::pair<std::string, std::int32_t>>& values) {
     for (const auto& [name, value] : values) WriteInteger(name, value);
   }

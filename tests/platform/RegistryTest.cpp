@@ -8,6 +8,8 @@
 #include "platform/Service.h"
 #include "platform/headless/HeadlessPlatform.h"
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/linux/LinuxFoundation.h"
@@ -122,6 +124,43 @@ TEST_F(LinuxRegistryTest, ValuesSurviveInTheStoreFileAndMergeAcrossWriters) {
   for (auto& e : fs::directory_iterator(dir_ / "imagesaver")) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"registry.lock", "registry.reg"}));
+}
+
+TEST_F(LinuxRegistryTest, AHarvestsValuesAreWrittenByTheStoresOwnWriterWhileTheCallerGoesOn) {
+  const std::string page = "\\Software\\Brenvaltek\\HttpImages\\http://h/page.htm";
+  const fs::path file = dir_ / "imagesaver" / "registry.reg";
+  auto reg = platform::linuxos::MakeRegistry();
+  auto key = reg->OpenKey(RegistryRoot::CurrentUser, page, true);
+  ASSERT_NE(key, nullptr);
+  // Another process holds the store: nothing can be written to it now, and
+  // the caller still goes on at once.
+  int lock = open((dir_ / "imagesaver" / "registry.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  key->WriteIntegers({{"/c/a.jpg", 1}, {"/c/b.jpg", 1}});
+  EXPECT_EQ(key->ReadInteger("/c/a.jpg"), 1);
+  // Read again from the file, the object still holds the queued values.
+  auto again = reg->OpenKey(RegistryRoot::CurrentUser, page, false);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->ValueNames().size(), 2u);
+  std::string text;
+  ASSERT_TRUE(util::ReadFileBytes(file.string(), text));
+  EXPECT_EQ(text.find("a.jpg"), std::string::npos);
+  flock(lock, LOCK_UN);
+  close(lock);
+  // A write the caller waits for comes after the queued ones, and the
+  // object's end writes what is still queued.
+  key->WriteIntegers({{"/c/c.jpg", 1}});
+  key->WriteInteger("/c/a.jpg", 2);
+  key.reset();
+  again.reset();
+  reg.reset();
+  auto other = platform::linuxos::MakeRegistry();
+  auto stored = other->OpenKey(RegistryRoot::CurrentUser, page, false);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->ReadInteger("/c/a.jpg"), 2);
+  EXPECT_EQ(stored->ReadInteger("/c/b.jpg"), 1);
+  EXPECT_EQ(stored->ReadInteger("/c/c.jpg"), 1);
 }
 
 #endif  // _WIN32

@@ -19,11 +19,13 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <list>
 #include <memory>
 #include <sstream>
 
 #include "platform/BrowserCache.h"
 #include "platform/FolderUrlCache.h"
+#include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "platform/Service.h"
 #include "platform/WebBrowser.h"
@@ -374,11 +376,15 @@ class GtkWebView : public WebView {
   struct ResourceWatch {
     GtkWebView* self;
     std::shared_ptr<bool> alive;
+    std::string requested;  // the address the page asked for
   };
 
-  static void OnResourceStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer data) {
+  static void OnResourceStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request,
+                                gpointer data) {
     auto* self = static_cast<GtkWebView*>(data);
-    g_signal_connect_data(resource, "finished", G_CALLBACK(OnResourceFinished), new ResourceWatch{self, self->alive_},
+    const gchar* asked = request ? webkit_uri_request_get_uri(request) : nullptr;
+    g_signal_connect_data(resource, "finished", G_CALLBACK(OnResourceFinished),
+                          new ResourceWatch{self, self->alive_, asked ? asked : ""},
                           [](gpointer watch, GClosure*) { delete static_cast<ResourceWatch*>(watch); },
                           GConnectFlags(0));
   }
@@ -400,6 +406,13 @@ class GtkWebView : public WebView {
     };
     const gchar* mime = webkit_uri_response_get_mime_type(response);
     const gchar* uri = webkit_web_resource_get_uri(resource);
+    const gchar* answered = webkit_uri_response_get_uri(response);
+    if (answered && !watch->requested.empty() && watch->requested != answered) {
+      // Behind a redirect: the engine hands over no whole data of such a
+      // resource, so the picture is fetched again from where it was found.
+      self->FetchRedirected(watch->requested, answered, mime ? mime : "");
+      return;
+    }
     auto* fetch = new Fetch{self, self->alive_, uri ? uri : "", mime ? mime : ""};
     ++self->pendingData_;
     webkit_web_resource_get_data(
@@ -409,7 +422,7 @@ class GtkWebView : public WebView {
           gsize size = 0;
           guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &size, nullptr);
           if (*f->alive) {
-            --f->self->pendingData_;
+            if (f->self->pendingData_ > 0) --f->self->pendingData_;
             if (bytes && f->self->events_.resourceLoaded)
               f->self->events_.resourceLoaded(f->url, f->mime, std::string(reinterpret_cast<char*>(bytes), size));
           }
@@ -417,6 +430,36 @@ class GtkWebView : public WebView {
           if (*f->alive) f->self->DownloadEnded();
         },
         fetch);
+  }
+
+  // Downloads a resource the page found behind a redirect with the HTTP
+  // client (on its own thread; the answer comes back on this one) and hands
+  // its bytes over under the address the page asked for and the one it was
+  // found at. The document waits for it as for any resource's data.
+  void FetchRedirected(const std::string& requested, const std::string& answered, const std::string& mime) {
+    if (!Service<HttpClient>::Installed() || !IsWebAddress(answered)) {
+      DownloadEnded();
+      return;
+    }
+    // Connections whose download ended are let go here, never inside their
+    // own completion.
+    fetches_.remove_if([](const Fetching& f) { return f.done; });
+    fetches_.push_back(Fetching{Service<HttpClient>::Get().CreateConnection(), false});
+    Fetching* fetching = &fetches_.back();
+    ++pendingData_;
+    HttpEvents events;
+    events.onDone = [this, alive = alive_, fetching, requested, answered, mime](HttpResult result) {
+      fetching->done = true;
+      if (!*alive) return;
+      if (pendingData_ > 0) --pendingData_;
+      if (result.ok && result.status == 200 && !result.body.empty() && events_.resourceLoaded) {
+        events_.resourceLoaded(requested, mime, result.body);
+        if (*alive && events_.resourceLoaded && result.finalUrl != requested)
+          events_.resourceLoaded(result.finalUrl.empty() ? answered : result.finalUrl, mime, result.body);
+      }
+      if (*alive) DownloadEnded();
+    };
+    fetching->connection->Get(answered, std::move(events));
   }
 
   // A download ended: a document still finishing goes on when this was the
@@ -444,6 +487,11 @@ class GtkWebView : public WebView {
   std::vector<std::string> images_;
   bool hasDocument_ = false, loading_ = false, finishWaiting_ = false;
   int pendingData_ = 0;
+  struct Fetching {
+    std::unique_ptr<HttpConnection> connection;
+    bool done;
+  };
+  std::list<Fetching> fetches_;  // resources fetched again after a redirect
 };
 
 class GtkWebBrowsers : public WebBrowsers {

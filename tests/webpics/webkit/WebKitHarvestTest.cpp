@@ -174,10 +174,35 @@ TEST_F(WebKitHarvest, PicturesFromSrcsetAndPictureSourcesAreFound) {
   List() = {page};
   Prepare();
   ASSERT_NE(webpics::WebImageForm()->Web(), nullptr) << "no HTML engine";
-  RunUntil([&] { return List().size() >= 2; }, 30000);
+  RunUntil([&] { return List().size() >= 3; }, 30000);
   // The srcset candidate and the <picture> source, found by the address the
-  // browser used although the img's src names another.
-  EXPECT_EQ(Names(List()), Names({CacheFile(base + "wide.bmp"), CacheFile(base + "source.bmp")}));
+  // browser used although the img's src names another; and the picture
+  // behind a redirect, whole, under the address the page names and the one
+  // it was found at.
+  EXPECT_EQ(Names(List()),
+            Names({CacheFile(base + "wide.bmp"), CacheFile(base + "source.bmp"), CacheFile(base + "moved.bmp")}));
+  ASSERT_NE(CacheFile(base + "moved.bmp"), "");
+  EXPECT_EQ(util::FileSizeOf(CacheFile(base + "moved.bmp")), 43 * 1024);
+  EXPECT_EQ(util::FileSizeOf(CacheFile(base + "target.bmp")), 43 * 1024);
+}
+
+TEST_F(WebKitHarvest, APageThatTakesMemoryWithoutEndIsGivenUpAndTheNextPageLoads) {
+  // The page's script holds more than the pages' process may, and its body
+  // stops half-way: only the end of that process completes the page (without
+  // pictures) before the server gives up after 30 s.
+  std::vector<std::string> completed;
+  platform::WebViewEvents events;
+  events.documentComplete = [&](const std::string& url, int, int) { completed.push_back(url); };
+  auto view = Service<platform::WebBrowsers>::Get().Create(platform::WebViewOptions{}, std::move(events));
+  ASSERT_NE(view, nullptr) << "no HTML engine";
+  ASSERT_TRUE(view->Navigate(base + "hog.htm"));
+  ASSERT_TRUE(RunUntil([&] { return !completed.empty(); }, 25000)) << "the page was never given up";
+  EXPECT_TRUE(view->ImageUrls().empty());
+  // The view goes on with a new process for the next page.
+  completed.clear();
+  ASSERT_TRUE(view->Navigate(base + "page.htm"));
+  ASSERT_TRUE(RunUntil([&] { return !completed.empty(); }, 30000));
+  EXPECT_FALSE(view->ImageUrls().empty());
 }
 
 TEST_F(WebKitHarvest, PageThatNeverFinishesAndMissingPageYieldNothing) {

@@ -7,6 +7,7 @@ closes or 120 seconds pass, whichever comes first. Pages:
                 (the last one twice), a missing one (404), one that is not a
                 picture, and one the page's script adds after loading
   /stuck.htm    a page that never finishes (its body stops half-way)
+  /hog.htm      a page whose script takes 3 GB and that does not finish for 30 s
   /missing.htm  404
 Pictures are BMP files of exact sizes (zero bytes after the pixels).
 """
@@ -51,6 +52,18 @@ MODERN = b"""<!DOCTYPE html><html><body>
 <img src="moved.bmp">
 </body></html>"""
 
+# Takes 128 MB at a time (written, so the pages are really held) up to 3 GB;
+# the body stops half-way (after enough bytes for the browser to start), so the page does not finish while the test waits
+# unless its process ends.
+HOG = b"""<!DOCTYPE html><html><body><script>
+var held = [];
+function take() {
+  for (var k = 0; k < 4; ++k) { var b = new Uint8Array(32 * 1024 * 1024); b.fill(held.length + 1); held.push(b); }
+  if (held.length < 96) setTimeout(take, 5);
+}
+take();
+</script>""" + b"<!-- " + b"-" * 4096 + b" -->"
+
 PAGE = b"""<!DOCTYPE html><html><body style="background:#333">
 <img src="p19k.bmp"><img src="p20k.bmp"><img src="p20k1.bmp"><img src="p300k.bmp">
 <img src="/p300k.bmp"><img src="missing.bmp"><img src="notapicture.bmp">
@@ -89,6 +102,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path.startswith("/many/") and path.endswith(".bmp") and path[6:-4].isdigit():
             n = int(path[6:-4])
             self.send(200, "image/bmp", bmp(25 * 1024 + n, MANY_COLOURS[n % 3]))
+        elif path == "/hog.htm":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(HOG)
+            self.wfile.flush()
+            time.sleep(30)
         elif path == "/modern.htm":
             self.send(200, "text/html", MODERN)
         elif path == "/moved.bmp":
