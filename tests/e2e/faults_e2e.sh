@@ -67,10 +67,13 @@ two_copies)
   wait_for 15 pixel_near 320 240 '#E02020' || fail "the first copy shows no picture"
   before=$(working_files | xargs md5sum)
   [ -n "$before" ] || fail "the first copy extracted nothing"
+  # Every file the first copy had is there and whole; files it extracts
+  # meanwhile (its next picture) may come.
+  first_files_whole() { printf '%s\n' "$before" | md5sum --check --status -; }
   for mode in /s /c /p; do
     "$work/Test.scr" $mode 4711 & second=$!
     wait_for 15 ended $second || fail "the second copy ($mode) did not end"
-    [ "$(working_files | xargs md5sum)" = "$before" ] || fail "the second copy ($mode) changed the first's files"
+    first_files_whole || fail "the second copy ($mode) changed the first's files"
   done
   kill -0 $first || fail "the first copy ended"
   wait_for 10 pixel_near 320 240 '#20C020' || fail "the first copy shows no next picture"
