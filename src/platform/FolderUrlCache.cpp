@@ -158,9 +158,20 @@ void FolderUrlCache::Sync() {
 bool FolderUrlCache::Append(const std::string& lines) {
   const std::string path = folder_ + "index";
   const bool fresh = !util::FileExists(path);
+  // A last line cut off (a writer that was killed) is ended first, so that
+  // it does not swallow the first line written now.
+  bool cutOff = false;
+  if (!fresh) {
+    std::ifstream in(util::PathOf(path), std::ios::binary | std::ios::ate);
+    if (in && in.tellg() > 0) {
+      in.seekg(-1, std::ios::end);
+      cutOff = in.get() != '\n';
+    }
+  }
   {
     std::ofstream out(util::PathOf(path), std::ios::binary | std::ios::app);
     if (!out) return false;
+    if (cutOff) out.put('\n');
     out.write(lines.data(), std::streamsize(lines.size()));
     out.flush();
     if (!out) return false;

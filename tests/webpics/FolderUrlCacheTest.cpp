@@ -120,6 +120,29 @@ TEST_F(FolderUrlCacheTest, IndexNamingFilesOutsideTheFolderIsNotFollowed) {
   EXPECT_NE(cache.FindCachedFile("http://h/ok.jpg"), "");
 }
 
+// A writer killed in the middle of a line leaves it without its end: the
+// next picture stored still reads as an entry of its own.
+TEST_F(FolderUrlCacheTest, ALineCutOffDoesNotSwallowTheNextEntry) {
+  for (const std::string cut : {"]", "5\t3\t5.jpg\thttp://h/cut"}) {
+    SCOPED_TRACE(cut);
+    std::filesystem::remove_all(util::PathOf(folder_));
+    {
+      platform::FolderUrlCache first(folder_, 1 << 20);
+      first.Store("http://h/a.jpg", "image/jpeg", "aa");
+    }
+    const std::string index = util::IncludeTrailingDelimiter(folder_) + "index";
+    std::string text;
+    ASSERT_TRUE(util::ReadFileBytes(index, text));
+    ASSERT_TRUE(util::WriteFileBytes(index, text + cut));
+    platform::FolderUrlCache cache(folder_, 1 << 20);
+    cache.Store("http://h/b.jpg", "image/jpeg", "bb");
+    EXPECT_NE(cache.FindCachedFile("http://h/a.jpg"), "");
+    EXPECT_NE(cache.FindCachedFile("http://h/b.jpg"), "");
+    platform::FolderUrlCache again(folder_, 1 << 20);  // as the next run reads it
+    EXPECT_NE(again.FindCachedFile("http://h/b.jpg"), "");
+  }
+}
+
 TEST_F(FolderUrlCacheTest, NeverGivesUpAFileTheShowLists) {
   platform::FolderUrlCache cache(folder_, 1000);
   cache.Store("http://h/1.gif", "image/gif", std::string(400, '1'));
