@@ -163,7 +163,9 @@ inline TSaverSetting SaverSettings;
 // Kept beside the record by the settings load:
 inline std::string RssTemplatePath;  // "rss_template.htm" as the resolver left it
 inline std::string RssListPath;      // "rss_list.htm" as the resolver left it
-inline std::vector<std::string> CaptionNameList;  // the settings dialog's caption names
+// The settings dialog's caption names. Defined once in Settings.cpp: as an
+// inline variable the 32-bit Windows linker met copies of different padding.
+extern std::vector<std::string> CaptionNameList;
 // The show window's mouse-move allowance; every settings load sets it to 20.
 inline int MoveAllowance = 20;
 // MP3 files play through the media player (true) or the MPEG decoder; the

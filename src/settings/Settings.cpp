@@ -11,6 +11,8 @@
 
 namespace settings {
 
+std::vector<std::string> CaptionNameList;
+
 TEffectSet ParseEffectSet(const std::string& text) {
   TEffectSet set;
   size_t pos = 0;
