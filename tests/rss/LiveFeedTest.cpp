@@ -182,7 +182,7 @@ TEST_F(LiveFeed, ABodyOfUnknownLengthArrivesWholeUpToTheLimit) {
     ASSERT_TRUE(d.result.ok) << d.result.error;
     ASSERT_EQ(d.result.body.size(), size);
     std::size_t wrong = 0;
-    for (std::size_t i = 0; i < size; ++i) wrong += (unsigned char)d.result.body[i] != i % 251;
+    for (std::size_t i = 0; i < size; ++i) wrong += std::size_t(static_cast<unsigned char>(d.result.body[i])) != i % 251;
     EXPECT_EQ(wrong, 0u);
   }
 }
