@@ -166,6 +166,27 @@ TEST_F(LiveFeed, FailuresAreReportedNotDelivered) {
   EXPECT_FALSE(refused.result.ok);
 }
 
+// A body whose length nobody announced: kept whole, byte for byte, up to the
+// limit; one byte more fails the download and delivers nothing.
+TEST_F(LiveFeed, ABodyOfUnknownLengthArrivesWholeUpToTheLimit) {
+  const std::size_t limit = platform::kMaxHttpBody;
+  for (std::size_t size : {std::size_t(0), std::size_t(1), limit - 1, limit, limit + 1}) {
+    SCOPED_TRACE(size);
+    Download d = Fetch("/sized/" + std::to_string(size), 60000);
+    if (size > limit) {
+      EXPECT_FALSE(d.result.ok);
+      EXPECT_TRUE(d.result.body.empty());
+      EXPECT_LE(d.lastProgress, std::int64_t(limit));
+      continue;
+    }
+    ASSERT_TRUE(d.result.ok) << d.result.error;
+    ASSERT_EQ(d.result.body.size(), size);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < size; ++i) wrong += std::size_t(static_cast<unsigned char>(d.result.body[i])) != i % 251;
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 TEST_F(LiveFeed, ASilentOrDrippingServerWaitsUntilCancelled) {
   for (const char* path : {"/never", "/drip"}) {
     SCOPED_TRACE(path);

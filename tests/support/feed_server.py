@@ -4,6 +4,7 @@
 Listens on 127.0.0.1 at a free port, prints "PORT <n>" on its first line of
 output and serves until its standard input closes or --lifetime seconds
 have passed, whichever comes first. Every slow answer is bounded too.
+With --log FILE, the path of every request is appended to FILE as it comes.
 
 Paths:
   /rss2.xml /rss1.xml /atom.xml   the three kinds of feed
@@ -19,6 +20,8 @@ Paths:
   /cookie-set -> /cookie-check    sets a cookie, redirects, and checks it came back
   /long                           an RSS feed of 400,000 items (about 13 MB, below the body limit)
   /endless                        an RSS feed whose body never ends (chunked, no length)
+  /endless-after/<n>              404 for its first n requests, /endless from then on
+  /sized/<n>                      n bytes (byte i is i % 251), chunked, no length announced
   /not-xml-article                an RSS feed whose item description is HTML that is not XML
 """
 import argparse
@@ -49,6 +52,20 @@ ATOM = b"""<?xml version="1.0" encoding="utf-8"?>
 <summary>Summary</summary></entry></feed>
 """
 LIFETIME_CAP = 600
+REQUEST_LOG = None
+COUNTS = {}
+COUNTS_LOCK = threading.Lock()
+
+
+def count_request(path):
+    """How many requests for `path` came before this one; logs this one."""
+    with COUNTS_LOCK:
+        n = COUNTS.get(path, 0)
+        COUNTS[path] = n + 1
+        if REQUEST_LOG:
+            REQUEST_LOG.write(path + "\n")
+            REQUEST_LOG.flush()
+        return n
 
 
 def long_feed(items=400000):
@@ -96,6 +113,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         p = self.path
+        before = count_request(p)
+        if p.startswith("/endless-after/"):
+            p = "/endless" if before >= int(p.rsplit("/", 1)[1] or 0) else "/404"
         if p == "/rss2.xml":
             self.send_body(RSS2)
         elif p == "/rss1.xml":
@@ -173,6 +193,23 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.write(framed)
             except OSError:
                 return
+        elif p.startswith("/sized/"):
+            self.close_connection = True
+            size = int(p.rsplit("/", 1)[1] or 0)
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            block = bytes(i % 251 for i in range(251)) * 256  # whole periods, so blocks join up
+            try:
+                sent = 0
+                while sent < size:
+                    piece = block[:min(len(block), size - sent)]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                    sent += len(piece)
+                self.wfile.write(b"0\r\n\r\n")
+            except OSError:
+                return
         elif p == "/not-xml-article":
             self.send_body(NOT_XML_ARTICLE)
         elif p == "/garbage":
@@ -202,7 +239,11 @@ def main():
     ap.add_argument("--lifetime", type=float, default=300)
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--ignore-stdin", action="store_true", help="serve for --lifetime seconds whatever stdin does")
+    ap.add_argument("--log", help="append the path of every request to this file")
     args = ap.parse_args()
+    global REQUEST_LOG
+    if args.log:
+        REQUEST_LOG = open(args.log, "a")
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     print("PORT %d" % server.server_address[1], flush=True)

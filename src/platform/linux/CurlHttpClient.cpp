@@ -6,9 +6,10 @@
 #include "platform/linux/LinuxHttp.h"
 
 #include <curl/curl.h>
-#include <malloc.h>
+#include <sys/mman.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -27,11 +28,57 @@ struct Shared : HttpDownload {
   CURLM* multi = nullptr;
 };
 
+// The body as it arrives, in pages of its own: one mapping of the limit's
+// size (the system hands out a page when it is first written), unmapped
+// when the download ends. Grown in the allocator instead, a body near the
+// limit doubles its way to twice the limit; glibc then keeps that much in
+// the download thread's arena and raises its thresholds for the whole
+// process, so a feed cut at the limit every few seconds left the engine
+// tens of megabytes larger, and the show's own large blocks stayed in the
+// arenas too. Only a body that arrived whole is copied out, once, at its
+// own size.
+class BodyBuffer {
+ public:
+  BodyBuffer() = default;
+  BodyBuffer(const BodyBuffer&) = delete;
+  BodyBuffer& operator=(const BodyBuffer&) = delete;
+  ~BodyBuffer() { Release(); }
+
+  // False when the bytes would pass the limit or no memory could be mapped
+  // (nothing is kept of them then).
+  bool Append(const char* data, std::size_t n) {
+    if (n > kMaxHttpBody - size_) return false;
+    if (!data_) {
+      void* p = mmap(nullptr, kMaxHttpBody, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p == MAP_FAILED) return false;
+      data_ = static_cast<char*>(p);
+    }
+    std::memcpy(data_ + size_, data, n);
+    size_ += n;
+    return true;
+  }
+  std::size_t Size() const { return size_; }
+  std::string Take() {
+    std::string body(data_ ? data_ : "", size_);
+    Release();
+    return body;
+  }
+  void Release() {
+    if (data_) munmap(data_, kMaxHttpBody);
+    data_ = nullptr;
+    size_ = 0;
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 struct Transfer {
   std::shared_ptr<Shared> shared;
-  std::string body;
+  BodyBuffer body;
   bool tooLarge = false;
-  bool large = false;  // the body passed a megabyte
+  bool outOfMemory = false;
   bool begun = false;
   bool connectedReported = false;
   std::int64_t lastReported = -1;
@@ -72,13 +119,15 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   // read; one of unknown length fails where it passes the limit.
   curl_off_t length = -1;
   curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  if (length > curl_off_t(kMaxHttpBody) || t.body.size() + n > kMaxHttpBody) {
+  if (length > curl_off_t(kMaxHttpBody) || n > kMaxHttpBody - t.body.Size()) {
     t.tooLarge = true;
     return 0;
   }
-  t.body.append(data, n);
-  if (t.body.size() > (1u << 20)) t.large = true;
-  std::int64_t received = std::int64_t(t.body.size());
+  if (!t.body.Append(data, n)) {
+    t.outOfMemory = true;
+    return 0;
+  }
+  std::int64_t received = std::int64_t(t.body.Size());
   PostHttpEvent(t.shared, [received](HttpEvents& e) { if (e.onWork) e.onWork(received); });
   return n;
 }
@@ -180,6 +229,8 @@ void Run(std::shared_ptr<Shared> shared, std::string url, std::string cookies,
       result.error = "cancelled";
     } else if (t.tooLarge) {
       result.error = "the body is larger than the limit";
+    } else if (t.outOfMemory) {
+      result.error = "no memory for the body";
     } else if (!finished || code != CURLE_OK) {
       result.error = curl_easy_strerror(code);
     } else if (status >= 400) {
@@ -188,7 +239,7 @@ void Run(std::shared_ptr<Shared> shared, std::string url, std::string cookies,
       result.error = "too many redirects";
     } else {
       result.ok = true;
-      result.body = std::move(t.body);
+      result.body = t.body.Take();
     }
     {
       std::lock_guard lock(shared->mutex);
@@ -199,13 +250,7 @@ void Run(std::shared_ptr<Shared> shared, std::string url, std::string cookies,
   }
   if (easy) curl_easy_cleanup(easy);
   if (multi) curl_multi_cleanup(multi);
-  // A large body that failed is gone now, but the allocator would keep its
-  // pages (in this thread's arena, and the threshold for mapping large
-  // blocks rises with each such block): a feed that keeps failing at the
-  // limit, fetched again every few seconds, would raise the process by
-  // hundreds of megabytes. Hand the free pages back.
-  std::string().swap(t.body);
-  if (t.large || t.tooLarge) malloc_trim(0);
+  t.body.Release();  // a failed body goes back to the system now
   if (t.begun) PostHttpEvent(shared, [](HttpEvents& e) { if (e.onWorkEnd) e.onWorkEnd(); });
   PostHttpEvent(shared, [](HttpEvents& e) { if (e.onStatus) e.onStatus("Disconnected."); });
   PostHttpDone(shared, std::move(result));
