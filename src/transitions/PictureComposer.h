@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -54,9 +55,28 @@ struct TCompositionSettings {
   int CaptionX = 0;
   int CaptionY = 0;
   bool PadToClient = false;
+  // The pan and zoom's extra zoom in percent (0..50); -1 when it is off.
+  int PanZoomAmount = -1;
   // Size of PreviousPicture; none when there is none.
   std::optional<gfx::Rect> Previous;
   friend bool operator==(const TCompositionSettings&, const TCompositionSettings&) = default;
+};
+
+// What the pan and zoom moves and what it keeps still, made with the
+// composition: the photo resampled from the decoded file at the size of its
+// largest zoom, the show area behind it (the blurred fill; none when the
+// background colour is all there is or the photo covers the area at every
+// zoom) and the caption (on black and on white, which gives each pixel's
+// coverage).
+struct TMotionLayers {
+  int ShowWidth = 0, ShowHeight = 0;
+  gfx::Bitmap Photo;
+  // Where the size mode put the photo at 100 % on the show area.
+  gfx::Rect Placed{};
+  gfx::Bitmap Still;
+  gfx::Color Color = 0;
+  gfx::Bitmap CaptionInk, CaptionPaper;
+  gfx::Rect CaptionRect{};
 };
 
 // A picture file composed ahead of time. When `Complete`, `Picture` is the
@@ -75,6 +95,8 @@ struct TComposedPicture {
   gfx::Bitmap Background;
   gfx::Rect ComposedRect{};
   gfx::Rect PaddedRect{};
+  // With PanZoomAmount set and a picture the motion can take apart.
+  std::shared_ptr<const TMotionLayers> Motion;
 };
 
 // Composes `fileName` as LoadPicture would for a control with `settings`,
@@ -105,6 +127,11 @@ class TPictureComposer {
   // The blurred fill (see TCompositionSettings). Composed images then always
   // cover the show area, as with a background picture.
   bool BlurFill = false;
+  // The pan and zoom's extra zoom (-1: no pan and zoom) and the layers the
+  // last composition made for it (none when it could not take the picture
+  // apart: a tiled or cut picture, random placement, a background picture).
+  int PanZoomAmount = -1;
+  std::shared_ptr<const TMotionLayers> MotionLayers;
 
   virtual ~TPictureComposer() = default;
 
