@@ -106,11 +106,12 @@ void PhotoFrames(int w, int h, int rounds) {
     m.ShowHeight = h;
     m.Photo = Photo(c.pw, c.ph);
     if (c.still) m.Still = Photo(w, h);
+    const gfx::Bitmap view = Photo(w, h);
     gfx::Bitmap out(w, h), copy(w, h);
     std::vector<double> frame, copies;
     for (int r = 0; r < rounds; ++r) {
       frame.push_back(bench::ProcessorMs([&] { transitions::RenderMotionFrame(m, c.at, out); }));
-      copies.push_back(bench::ProcessorMs([&] { gfx::CopyRect(copy, 0, 0, out, out.Bounds()); }));
+      copies.push_back(bench::ProcessorMs([&] { gfx::CopyRect(copy, 0, 0, view, view.Bounds()); }));
     }
     const double fm = bench::Median(frame), cm = bench::Median(copies);
     std::printf("pan and zoom photo, %s, %d x %d: frame %.2f ms, full-frame copy %.2f ms, ratio %.2f (aim <= 3), "
