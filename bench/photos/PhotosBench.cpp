@@ -105,12 +105,12 @@ void PhotoFrames(int w, int h, int rounds) {
     m.ShowWidth = w;
     m.ShowHeight = h;
     m.Photo = Photo(c.pw, c.ph);
-    if (c.still) m.Still = Photo(w, h);
+    const gfx::Bitmap still = c.still ? Photo(w, h) : gfx::Bitmap();
     const gfx::Bitmap view = Photo(w, h);
     gfx::Bitmap out(w, h), copy(w, h);
     std::vector<double> frame, copies;
     for (int r = 0; r < rounds; ++r) {
-      frame.push_back(bench::ProcessorMs([&] { transitions::RenderMotionFrame(m, c.at, out); }));
+      frame.push_back(bench::ProcessorMs([&] { transitions::RenderMotionFrame(m, still, c.at, out); }));
       copies.push_back(bench::ProcessorMs([&] { gfx::CopyRect(copy, 0, 0, view, view.Bounds()); }));
     }
     const double fm = bench::Median(frame), cm = bench::Median(copies);

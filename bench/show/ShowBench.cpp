@@ -524,7 +524,7 @@ int PanZoom(const fs::path& dir) {
     }
     const auto& layers = runner.Display->MotionLayers;
     const std::string what = layers ? "photo " + std::to_string(layers->Photo.Width()) + "x" +
-                                          std::to_string(layers->Photo.Height()) + (layers->Still.Empty() ? "" : " on its fill")
+                                          std::to_string(layers->Photo.Height())
                                     : std::string("composed picture");
     std::printf("  round %d (%s): %.1f frames/s, process busy %.2f cores, %.1f ms processor time a frame "
                 "(goal: >= 30 frames/s, <= 1 core)\n",

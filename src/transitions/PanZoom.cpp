@@ -364,7 +364,7 @@ void RenderFraming(const gfx::Bitmap& view, const TFraming& f, gfx::Bitmap& out)
   ResampleInto(s, view, out, 0, 0);
 }
 
-void RenderMotionFrame(const TMotionLayers& m, const TFraming& d, gfx::Bitmap& out) {
+void RenderMotionFrame(const TMotionLayers& m, const gfx::Bitmap& still, const TFraming& d, gfx::Bitmap& out) {
   const int w = m.ShowWidth, h = m.ShowHeight;
   if (out.Width() != w || out.Height() != h) out = gfx::Bitmap(w, h);
   if (w <= 0 || h <= 0) return;
@@ -379,13 +379,10 @@ void RenderMotionFrame(const TMotionLayers& m, const TFraming& d, gfx::Bitmap& o
   auto behind = [&](int y, int from, int to) {
     if (from >= to) return;
     std::uint8_t* row = out.Row(y) + std::size_t(from) * 3;
-    if (!m.Still.Empty()) {
-      std::memcpy(row, m.Still.Row(y) + std::size_t(from) * 3, std::size_t(to - from) * 3);
-      return;
-    }
-    const std::uint8_t b = std::uint8_t(gfx::BlueOf(m.Color)), g = std::uint8_t(gfx::GreenOf(m.Color)),
-                       r = std::uint8_t(gfx::RedOf(m.Color));
-    for (int x = from; x < to; ++x, row += 3) row[0] = b, row[1] = g, row[2] = r;
+    if (still.Width() == w && still.Height() == h)
+      std::memcpy(row, still.Row(y) + std::size_t(from) * 3, std::size_t(to - from) * 3);
+    else
+      std::memset(row, 0, std::size_t(to - from) * 3);
   };
   for (int y = 0; y < h; ++y) {
     if (y < y0 || y >= y1) {
@@ -401,15 +398,17 @@ void RenderMotionFrame(const TMotionLayers& m, const TFraming& d, gfx::Bitmap& o
     PlacedTaps(s.ys, y0, y1 - y0, d.y, d.h, m.Photo.Height());
     ResampleInto(s, m.Photo, out, x0, y0);
   }
-  // The caption on top, where the composition put it: each pixel mixed
-  // with the picture below by the letters' coverage, which the ink (the
-  // caption on black) and the paper (on white) give per channel.
-  const gfx::Rect c = m.CaptionRect;
-  if (!m.CaptionInk.Empty() && c.Left >= 0 && c.Top >= 0 && c.Right <= w && c.Bottom <= h) {
+  // The caption on top of the photo, where the composition put it: each
+  // pixel mixed with the photo below by the letters' coverage, which the ink
+  // (the caption on black) and the paper (on white) give per channel.
+  const gfx::Rect whole = m.CaptionRect;
+  const gfx::Rect c = whole.Intersect({x0, y0, x1, y1});
+  if (!m.CaptionInk.Empty() && whole.Left >= 0 && whole.Top >= 0 && whole.Right <= w && whole.Bottom <= h &&
+      !c.IsEmpty()) {
     for (int y = c.Top; y < c.Bottom; ++y) {
       std::uint8_t* p = out.Row(y) + std::size_t(c.Left) * 3;
-      const std::uint8_t* ink = m.CaptionInk.Row(y - c.Top);
-      const std::uint8_t* paper = m.CaptionPaper.Row(y - c.Top);
+      const std::uint8_t* ink = m.CaptionInk.Row(y - whole.Top) + std::size_t(c.Left - whole.Left) * 3;
+      const std::uint8_t* paper = m.CaptionPaper.Row(y - whole.Top) + std::size_t(c.Left - whole.Left) * 3;
       for (int k = 0; k < c.Width() * 3; ++k) {
         const unsigned clear = unsigned(paper[k] - std::min(paper[k], ink[k]));
         if (clear == 255) continue;
@@ -429,20 +428,22 @@ void TPanZoomMotion::Prepare(int amountPercent) {
   layers_.reset();
   view_ = gfx::Bitmap();
   if (picture.Empty() || w <= 0 || h <= 0) return;
-  const auto& layers = control_.MotionLayers;
-  if (layers && layers->ShowWidth == w && layers->ShowHeight == h && !layers->Photo.Empty()) {
-    // The photo moves over the still layers.
-    layers_ = layers;
-    path_ = ChooseMotionPath(w, h, layers->Placed, amountPercent, [](int n) { return util::SharedRandom::Next(n); });
-    RenderMotionFrame(*layers_, path_.from, frame_);
-    control_.SetPicture(&frame_);
-    prepared_ = true;
-    return;
-  }
   // The picture as it will lie on the show area: centred, the control's
   // colour around it (a padded picture's margins fall outside).
   view_ = gfx::Bitmap(w, h, control_.Color());
   gfx::CopyRect(view_, (w - picture.Width()) / 2, (h - picture.Height()) / 2, picture, picture.Bounds());
+  const auto& layers = control_.MotionLayers;
+  if (layers && layers->ShowWidth == w && layers->ShowHeight == h && !layers->Photo.Empty()) {
+    // The photo moves over the rest of the composed picture, which stays:
+    // outside the photo's place it is the background or the fill (the
+    // zoomed photo always covers that place), with the caption in it.
+    layers_ = layers;
+    path_ = ChooseMotionPath(w, h, layers->Placed, amountPercent, [](int n) { return util::SharedRandom::Next(n); });
+    RenderMotionFrame(*layers_, view_, path_.from, frame_);
+    control_.SetPicture(&frame_);
+    prepared_ = true;
+    return;
+  }
   // Where the picture proper lies: its size, centred (the shape decides the
   // direction of travel).
   const int pw = std::min(control_.ComposedRect.Width(), w), ph = std::min(control_.ComposedRect.Height(), h);
@@ -479,7 +480,7 @@ void TPanZoomMotion::Tick() {
   if (control_.Manual() || control_.Busy()) return;
   elapsedMs_ += step;
   const std::int64_t progress = std::int64_t(std::min<std::uint64_t>(elapsedMs_, intervalMs_) * 65536 / intervalMs_);
-  if (layers_) RenderMotionFrame(*layers_, FramingAt(path_, progress), frame_);
+  if (layers_) RenderMotionFrame(*layers_, view_, FramingAt(path_, progress), frame_);
   else RenderFraming(view_, FramingAt(path_, progress), frame_);
   control_.PresentStill(frame_);
   framesDrawn.fetch_add(1, std::memory_order_relaxed);

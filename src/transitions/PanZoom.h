@@ -41,11 +41,13 @@ TFraming FramingAt(const TPanZoomPath& path, std::int64_t progress);
 // resampling between pixel centres.
 void RenderFraming(const gfx::Bitmap& view, const TFraming& framing, gfx::Bitmap& out);
 
-// The motion of a photo over its still layers: the photo drawn over the
+// The motion of a photo over what stays still: the photo drawn over the
 // rectangle `placement` of the show area (1/65536 pixel; it may reach
-// beyond the area), what lies behind it where it leaves the area free, and
-// the caption on top in its place.
-void RenderMotionFrame(const TMotionLayers& layers, const TFraming& placement, gfx::Bitmap& out);
+// beyond the area), `still` (the show area's size) where it leaves a
+// pixel's centre free, and the caption on top of the photo where the
+// composition put it (`still` has it already where the photo is not).
+void RenderMotionFrame(const TMotionLayers& layers, const gfx::Bitmap& still, const TFraming& placement,
+                       gfx::Bitmap& out);
 
 // The two placements of the photo that the size mode put at `placed` on a
 // w x h show area. Each is the placed rectangle zoomed by 100 % to 100 %

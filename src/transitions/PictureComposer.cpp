@@ -288,7 +288,7 @@ gfx::Bitmap MotionPhoto(const gfx::Bitmap& decoded, int pw, int ph, const TCompo
   return gfx::HalftoneResize(decoded, tw, th);
 }
 
-// The still layers around `photo` for the picture sized to `sized`.
+// The layers around `photo` for the picture sized to `sized`.
 std::shared_ptr<const TMotionLayers> MotionLayersFor(gfx::Bitmap&& photo, const gfx::Bitmap& sized,
                                                      const TCompositionSettings& c, platform::TextRenderer* text,
                                                      int composedHeight) {
@@ -301,8 +301,6 @@ std::shared_ptr<const TMotionLayers> MotionLayersFor(gfx::Bitmap&& photo, const 
   m->ShowHeight = sh;
   m->Photo = std::move(photo);
   m->Placed = {(sw - pw) / 2, (sh - ph) / 2, (sw - pw) / 2 + pw, (sh - ph) / 2 + ph};
-  m->Color = c.Color;
-  if (c.BlurFill && (pw < sw || ph < sh)) m->Still = BlurredCover(sized, sized.Bounds(), sw, sh);
   if (caption) {
     if (auto spot = PlaceCaption(*text, c, composedHeight)) {
       // Room around the line box for letters that reach beyond it.

@@ -62,19 +62,17 @@ struct TCompositionSettings {
   friend bool operator==(const TCompositionSettings&, const TCompositionSettings&) = default;
 };
 
-// What the pan and zoom moves and what it keeps still, made with the
+// What the pan and zoom moves and what it keeps on top, made with the
 // composition: the photo resampled from the decoded file at the size of its
-// largest zoom, the show area behind it (the blurred fill; none when the
-// background colour is all there is or the photo covers the area at every
-// zoom) and the caption (on black and on white, which gives each pixel's
-// coverage).
+// largest zoom, and the caption (on black and on white, which gives each
+// pixel's coverage). What lies behind the photo is the composed picture
+// itself: outside the place the size mode gave the photo it holds the
+// background or the blurred fill.
 struct TMotionLayers {
   int ShowWidth = 0, ShowHeight = 0;
   gfx::Bitmap Photo;
   // Where the size mode put the photo at 100 % on the show area.
   gfx::Rect Placed{};
-  gfx::Bitmap Still;
-  gfx::Color Color = 0;
   gfx::Bitmap CaptionInk, CaptionPaper;
   gfx::Rect CaptionRect{};
 };

@@ -218,33 +218,26 @@ TEST(PanZoom, PhotoFramesAgreeWithBilinearResamplingOverTheStillLayer) {
     m.ShowWidth = w;
     m.ShowHeight = h;
     m.Photo = Pattern(c.pw, c.ph);
-    m.Still = Still(w, h);
+    const gfx::Bitmap still = Still(w, h);
     const TFraming d{std::llround(c.x * kOne), std::llround(c.y * kOne), std::llround(c.w * kOne),
                      std::llround(c.h * kOne)};
-    const gfx::Bitmap reference = PlacedReference(m.Photo, m.Still, d);
+    const gfx::Bitmap reference = PlacedReference(m.Photo, still, d);
     gfx::Bitmap plain;
     transitions::SetPanZoomVectorForTesting(0);
-    transitions::RenderMotionFrame(m, d, plain);
+    transitions::RenderMotionFrame(m, still, d, plain);
     EXPECT_LE(Largest(plain, reference), 2) << c.what;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const bool on = x + 0.5 >= c.x && x + 0.5 < c.x + c.w && y + 0.5 >= c.y && y + 0.5 < c.y + c.h;
         if (!on) {
-          ASSERT_EQ(plain.Pixel(x, y), m.Still.Pixel(x, y)) << c.what << " at " << x << "," << y;
+          ASSERT_EQ(plain.Pixel(x, y), still.Pixel(x, y)) << c.what << " at " << x << "," << y;
         }
       }
     for (int level : {1, 2}) {
       gfx::Bitmap vector;
       transitions::SetPanZoomVectorForTesting(level);
-      transitions::RenderMotionFrame(m, d, vector);
+      transitions::RenderMotionFrame(m, still, d, vector);
       EXPECT_TRUE(vector.SamePixels(plain)) << c.what << " level " << level;
-    }
-    // Without a still layer the background colour lies behind the photo.
-    m.Still = gfx::Bitmap();
-    m.Color = gfx::RGB(1, 2, 3);
-    transitions::RenderMotionFrame(m, d, plain);
-    if (c.x > 1) {
-      EXPECT_EQ(plain.Pixel(0, h / 2), gfx::RGB(1, 2, 3)) << c.what;
     }
   }
   transitions::SetPanZoomVectorForTesting(2);
@@ -253,7 +246,8 @@ TEST(PanZoom, PhotoFramesAgreeWithBilinearResamplingOverTheStillLayer) {
 // The caption stays where the composition put it while the photo moves
 // beneath: where its letters cover a pixel fully, every frame has the
 // letters' colour; where they do not touch it, the photo; in between, the
-// mix by the coverage.
+// mix by the coverage. Off the photo the still picture shows as it is (it
+// has the caption burnt in already).
 TEST(PanZoom, CaptionStaysOnTopWhileThePhotoMoves) {
   const int w = 80, h = 60;
   transitions::TMotionLayers m;
@@ -275,13 +269,14 @@ TEST(PanZoom, CaptionStaysOnTopWhileThePhotoMoves) {
     }
   transitions::TMotionLayers bare = m;
   bare.CaptionInk = bare.CaptionPaper = gfx::Bitmap();
+  const gfx::Bitmap still = Still(w, h);
   const transitions::TPanZoomPath path{{-10 * kOne, -7 * kOne, 100 * kOne, 75 * kOne},
                                        {-25 * kOne, -3 * kOne, 115 * kOne, 86 * kOne}};
   for (std::int64_t progress : {0, 20000, 65536}) {
     const TFraming d = transitions::FramingAt(path, progress);
     gfx::Bitmap frame, photo;
-    transitions::RenderMotionFrame(m, d, frame);
-    transitions::RenderMotionFrame(bare, d, photo);
+    transitions::RenderMotionFrame(m, still, d, frame);
+    transitions::RenderMotionFrame(bare, still, d, photo);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const bool inside = x >= 20 && x < 60 && y >= 44 && y < 56;
@@ -298,6 +293,17 @@ TEST(PanZoom, CaptionStaysOnTopWhileThePhotoMoves) {
         }
       }
   }
+  // The photo off the caption's left half: there the still picture, as it is.
+  gfx::Bitmap frame;
+  transitions::RenderMotionFrame(m, still, {40 * kOne, 0, 40 * kOne, 60 * kOne}, frame);
+  for (int y = 44; y < 56; ++y)
+    for (int x = 0; x < 80; ++x) {
+      if (x < 40) {
+        ASSERT_EQ(frame.Pixel(x, y), still.Pixel(x, y)) << x << "," << y;
+      } else if (x < 60 && coverage(x - 20, y - 44) == 255) {
+        ASSERT_EQ(frame.Pixel(x, y), ink) << x << "," << y;
+      }
+    }
 }
 
 // The photo's placements: zoomed 100 % to 100 % + amount from where the

@@ -665,7 +665,6 @@ TEST_F(LoadPictureTest, PictureComposedAheadOnAnotherThreadIsWhatTheLoadMakes) {
     if (direct.MotionLayers) {
       const transitions::TMotionLayers &a = *ahead.MotionLayers, &d = *direct.MotionLayers;
       EXPECT_TRUE(a.Photo.SamePixels(d.Photo)) << c.what;
-      EXPECT_TRUE(a.Still.SamePixels(d.Still)) << c.what;
       EXPECT_TRUE(a.CaptionInk.SamePixels(d.CaptionInk)) << c.what;
       EXPECT_TRUE(a.CaptionPaper.SamePixels(d.CaptionPaper)) << c.what;
       EXPECT_EQ(a.Placed, d.Placed) << c.what;
@@ -675,10 +674,10 @@ TEST_F(LoadPictureTest, PictureComposedAheadOnAnotherThreadIsWhatTheLoadMakes) {
 }
 
 // The layers the pan and zoom moves: the photo from the decoded pixels at
-// the size of its largest zoom (as far as the file has pixels for it), the
-// blurred fill behind it where the sized picture leaves the area free, and
-// the caption alone, at the place the composition burns it in. The picture
-// the composition makes is the one it makes without the pan and zoom.
+// the size of its largest zoom (as far as the file has pixels for it), its
+// place, and the caption alone, at the place the composition burns it in.
+// The picture the composition makes is the one it makes without the pan
+// and zoom (it stays behind the moving photo).
 TEST_F(LoadPictureTest, PanAndZoomLayersHoldThePhotoAtItsLargestZoomTheFillAndTheCaption) {
   const std::string big = Make("big.png", "-scale 1800x1200!");
   const std::string tall = Make("tall.png", "-scale 200x500!");
@@ -688,15 +687,14 @@ TEST_F(LoadPictureTest, PanAndZoomLayersHoldThePhotoAtItsLargestZoomTheFillAndTh
     int mode, amount;
     bool blur;
     const char* caption;
-    int photoW, photoH;      // the layer's photo
-    gfx::Rect placed;        // where the size mode put it
-    bool still;              // a still layer behind it
+    int photoW, photoH;  // the layer's photo
+    gfx::Rect placed;    // where the size mode put it
   };
   const Case cases[] = {
-      {"a large photo fitted, 30 % extra", big, 0, 30, false, "", 832, 555, {0, 26, 640, 453}, false},
-      {"a large photo fitted on its blur, caption", big, 2, 50, true, "Harbour", 960, 640, {0, 26, 640, 453}, true},
-      {"a tall photo with too few pixels for the zoom", tall, 2, 30, true, "", 200, 500, {224, 0, 416, 480}, true},
-      {"no amount: the photo at its size", big, 2, 0, false, "Still", 640, 427, {0, 26, 640, 453}, false},
+      {"a large photo fitted, 30 % extra", big, 0, 30, false, "", 832, 555, {0, 26, 640, 453}},
+      {"a large photo fitted on its blur, caption", big, 2, 50, true, "Harbour", 960, 640, {0, 26, 640, 453}},
+      {"a tall photo with too few pixels for the zoom", tall, 2, 30, true, "", 200, 500, {224, 0, 416, 480}},
+      {"no amount: the photo at its size", big, 2, 0, false, "Still", 640, 427, {0, 26, 640, 453}},
   };
   for (const Case& c : cases) {
     auto setUp = [&](TestComposer& t, int amount) {
@@ -724,12 +722,6 @@ TEST_F(LoadPictureTest, PanAndZoomLayersHoldThePhotoAtItsLargestZoomTheFillAndTh
     EXPECT_EQ(m.Photo.Width(), c.photoW) << c.what;
     EXPECT_EQ(m.Photo.Height(), c.photoH) << c.what;
     EXPECT_EQ(m.Placed, c.placed) << c.what;
-    EXPECT_EQ(!m.Still.Empty(), c.still) << c.what;
-    if (c.still) {
-      // The still layer is what the composed picture shows beside the photo.
-      const int x = m.Placed.Left > 0 ? 5 : 320, y = m.Placed.Left > 0 ? 240 : 5;
-      EXPECT_EQ(m.Still.Pixel(x, y), with.picture.Pixel(x, y)) << c.what;
-    }
     EXPECT_EQ(m.CaptionInk.Empty(), std::string(c.caption).empty()) << c.what;
     if (!m.CaptionInk.Empty()) {
       // Letters: ink and paper agree where a letter covers a pixel, and the
