@@ -364,4 +364,44 @@ TEST(PanZoom, PhotoPlacementsCoverTheAreaAndTravelAlongTheLongSide) {
   }
 }
 
+// The motion's frames are the engine's own arithmetic: the same bytes on
+// every platform and vector path. The hash was taken from these frames once;
+// the Windows build checks it too.
+TEST(PanZoom, MotionFramesHaveTheSameBytesOnEveryPlatform) {
+  const int w = 120, h = 68;
+  transitions::TMotionLayers m;
+  m.ShowWidth = w;
+  m.ShowHeight = h;
+  m.Photo = Pattern(61, 97);
+  m.CaptionRect = {30, 50, 90, 62};
+  m.CaptionInk = gfx::Bitmap(60, 12, gfx::Color(0));
+  m.CaptionPaper = gfx::Bitmap(60, 12, gfx::Color(0xFFFFFF));
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const int a = (x * 29 + y * 11) % 256;
+      m.CaptionInk.SetPixel(x, y, gfx::RGB(a, a * 3 / 4, 0));
+      m.CaptionPaper.SetPixel(x, y, gfx::RGB(255, 255 - a / 4, 255 - a));
+    }
+  const gfx::Bitmap still = Still(w, h);
+  const std::vector<TFraming> placements = {
+      {std::llround(40.3 * kOne), std::llround(-9.7 * kOne), std::llround(48.9 * kOne), std::llround(77.8 * kOne)},
+      {std::llround(-3.1 * kOne), std::llround(-20.2 * kOne), std::llround(130.4 * kOne), std::llround(100.6 * kOne)},
+      {std::llround(10.5 * kOne), std::llround(5.25 * kOne), std::llround(40.2 * kOne), std::llround(30.9 * kOne)}};
+  for (int level : {0, 1, 2}) {
+    transitions::SetPanZoomVectorForTesting(level);
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    gfx::Bitmap frame;
+    for (const TFraming& d : placements) {
+      transitions::RenderMotionFrame(m, still, d, frame);
+      for (int y = 0; y < h; ++y)
+        for (int k = 0; k < w * 3; ++k) {
+          hash ^= frame.Row(y)[k];
+          hash *= 0x100000001B3ull;
+        }
+    }
+    EXPECT_EQ(hash, 0x669e8bdc4b537d62ull) << "level " << level;
+  }
+  transitions::SetPanZoomVectorForTesting(2);
+}
+
 }  // namespace
