@@ -82,6 +82,44 @@ void PanZoomFrames(int w, int h, int rounds) {
               h, fm, cm, fm / cm, 1000.0 / fm);
 }
 
+// The photo moved over its still layers: a landscape photo made for a 30 %
+// zoom drawn at 115 % (smaller than its pixels), and a portrait photo on its
+// blurred fill drawn at 120 % (bars beside it, its top and bottom beyond the
+// area).
+void PhotoFrames(int w, int h, int rounds) {
+  constexpr std::int64_t kOne = 65536;
+  struct Case {
+    const char* what;
+    int pw, ph;  // the photo layer
+    transitions::TFraming at;
+    bool still;
+  };
+  const Case cases[] = {
+      {"landscape", w * 13 / 10, h * 13 / 10,
+       {-w * kOne / 20, -h * kOne / 17, w * kOne * 115 / 100, h * kOne * 115 / 100}, false},
+      {"portrait on its fill", h * 2 / 3 * 13 / 10, h * 13 / 10,
+       {(w - h * 2 / 3 * 6 / 5) * kOne / 2, -h * kOne / 13, h * 2 / 3 * kOne * 6 / 5, h * kOne * 6 / 5}, true},
+  };
+  for (const Case& c : cases) {
+    transitions::TMotionLayers m;
+    m.ShowWidth = w;
+    m.ShowHeight = h;
+    m.Photo = Photo(c.pw, c.ph);
+    const gfx::Bitmap still = c.still ? Photo(w, h) : gfx::Bitmap();
+    const gfx::Bitmap view = Photo(w, h);
+    gfx::Bitmap out(w, h), copy(w, h);
+    std::vector<double> frame, copies;
+    for (int r = 0; r < rounds; ++r) {
+      frame.push_back(bench::ProcessorMs([&] { transitions::RenderMotionFrame(m, still, c.at, out); }));
+      copies.push_back(bench::ProcessorMs([&] { gfx::CopyRect(copy, 0, 0, view, view.Bounds()); }));
+    }
+    const double fm = bench::Median(frame), cm = bench::Median(copies);
+    std::printf("pan and zoom photo, %s, %d x %d: frame %.2f ms, full-frame copy %.2f ms, ratio %.2f (aim <= 3), "
+                "%.0f frames/s\n",
+                c.what, w, h, fm, cm, fm / cm, 1000.0 / fm);
+  }
+}
+
 void BlurFill(int rounds) {
   const gfx::Bitmap photo = Photo(4000, 6000);
   MemoryDecoder decoder(photo);
@@ -120,6 +158,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
   PanZoomFrames(1920, 1080, rounds);
   PanZoomFrames(3840, 2160, rounds);
+  PhotoFrames(1920, 1080, rounds);
+  PhotoFrames(3840, 2160, rounds);
   BlurFill(rounds);
   return 0;
 }

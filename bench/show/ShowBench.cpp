@@ -474,11 +474,17 @@ int PanZoom(const fs::path& dir) {
                                 "-size " + size + " gradient:'#203060'-'#c08040' -quality 90");
   const std::string b = Picture(dir, "pace-b-" + size + ".jpg",
                                 "-size " + size + " plasma:fractal -seed 7 -quality 90");
+  // A camera's portrait photo, larger than the screen: it pans from its top
+  // to its bottom over its blurred fill, drawn from more pixels than it covers.
+  const std::string tall = std::to_string(screen.Height() * 3 / 2 * 2 / 3) + "x" + std::to_string(screen.Height() * 3 / 2);
+  const std::string c = Picture(dir, "panzoom-portrait-" + tall + ".jpg",
+                                "-size " + tall + " gradient:'#c04020'-'#2040c0' -quality 90");
   BasicSettings();
   S().ImageInterval = 60;  // the motion outlasts the measurement
   S().PanZoom = true;
   S().PanZoomAmount = 30;
-  S().PictureList = {"(File) " + a, "(File) " + b};
+  S().BackgroundFill = 1;
+  S().PictureList = {"(File) " + a, "(File) " + b, "(File) " + c};
   S().UseEffects.reset();
   S().UseEffects.set(1);
   platform::WindowOptions o;
@@ -500,7 +506,7 @@ int PanZoom(const fs::path& dir) {
   // still be on the worker when it is asked for).
   PlayOne(runner);
   PlayOne(runner);
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 6; ++round) {
     PlayOne(runner);  // the transition; the motion starts when it ends
     Wait(300);        // its first frames
     const std::uint64_t frames = transitions::PanZoomFramesDrawn();
@@ -516,9 +522,13 @@ int PanZoom(const fs::path& dir) {
       std::printf("  round %d: no motion yet (the picture came late)\n", round + 1);
       continue;
     }
-    std::printf("  round %d: %.1f frames/s, process busy %.2f cores, %.1f ms processor time a frame "
+    const auto& layers = runner.Display->MotionLayers;
+    const std::string what = layers ? "photo " + std::to_string(layers->Photo.Width()) + "x" +
+                                          std::to_string(layers->Photo.Height())
+                                    : std::string("composed picture");
+    std::printf("  round %d (%s): %.1f frames/s, process busy %.2f cores, %.1f ms processor time a frame "
                 "(goal: >= 30 frames/s, <= 1 core)\n",
-                round + 1, drawn * 1000.0 / wall, busy, (ProcessCpuMs() - cpu) / std::max(drawn, 1.0));
+                round + 1, what.c_str(), drawn * 1000.0 / wall, busy, (ProcessCpuMs() - cpu) / std::max(drawn, 1.0));
   }
   std::printf("\n");
   return 0;

@@ -144,6 +144,8 @@ void TRunDovrascreen::ApplySettings() {
   }
   // The blurred fill: 1 switches it on, any other value leaves the background.
   Display->BlurFill = s.BackgroundFill == 1;
+  // Pan and zoom: the composition also makes the layers the motion moves.
+  Display->PanZoomAmount = s.PanZoom && !PreviewMode ? std::clamp(s.PanZoomAmount, 0, 50) : -1;
   Display->DrawTransparent = s.TransparentMode;
   Display->TransparentKeyColor = gfx::Color(s.TransparentModeColor);
   // Transitions always run forward. The control's backward run shows the new

@@ -62,55 +62,72 @@ struct Scratch {
   // into 16-bit lanes (lanes 0-7 and 8-11) and the right neighbours'
   // weights times 128 for each lane. The right neighbour lies 3 bytes
   // further on. `groups` is how many leading groups this holds for.
-  std::vector<std::int32_t> base;
+  std::vector<std::int32_t> base, outAt;  // where a group reads and writes (bytes)
   std::vector<std::uint8_t> low, high;
   std::vector<std::int16_t> lowWeight, highWeight;
   int groups = 0;
+  int covered = 0;  // target pixels the groups hold
 };
 
 int vectorLimit = 2;  // test seam: see SetPanZoomVectorForTesting
 
-// The groups of four target pixels that one 16-byte load serves: the four
-// left neighbours and their right ones lie within it (a zoom of at least
-// 100 % keeps neighbouring targets at most one source pixel apart) and the
-// load stays inside the row.
-void PlanGroups(Scratch& s, int w) {
-  const int n = w / 4;
+// The groups of up to four target pixels that one 16-byte load serves: the
+// left neighbours and their right ones lie within it and the load stays
+// inside the source row of `srcWidth` pixels. A zoom of at least 100 %
+// keeps neighbouring targets at most one source pixel apart, so groups of
+// four; a picture drawn smaller than its source (up to 1.5 source pixels a
+// target) still fits three. Groups are taken from the row's start while
+// they fit; `covered` is how many target pixels they hold.
+void PlanGroups(Scratch& s, int srcWidth) {
+  const int n = int(s.xs.size());
   s.base.resize(std::size_t(n));
+  s.outAt.resize(std::size_t(n));
   s.low.resize(std::size_t(n) * 16);
   s.high.resize(std::size_t(n) * 16);
   s.lowWeight.resize(std::size_t(n) * 8);
   s.highWeight.resize(std::size_t(n) * 8);
   s.groups = 0;
-  if (w < 2) return;
-  for (int g = 0; g < n; ++g) {
-    int index[4], weight[4];
-    for (int p = 0; p < 4; ++p) {
-      const Tap t = s.xs[std::size_t(4 * g + p)];
+  s.covered = 0;
+  if (srcWidth < 2) return;
+  int i = 0, g = 0;
+  while (i < n) {
+    int index[4] = {}, weight[4] = {};
+    const int most = std::min(4, n - i);
+    for (int p = 0; p < most; ++p) {
+      const Tap t = s.xs[std::size_t(i + p)];
       // The last pixel as the right neighbour becomes the left one with no
       // weight (its right neighbour is read from the load but weighs 0).
       index[p] = t.weight == 256 ? t.index + 1 : t.index;
       weight[p] = t.weight == 256 ? 0 : t.weight;
     }
     const int at = index[0];
-    if (std::int64_t(at) * 3 + 16 > std::int64_t(w) * 3) return;
-    for (int p = 0; p < 4; ++p)
-      if (index[p] < at || index[p] - at > 3) return;
+    if (std::int64_t(at) * 3 + 16 > std::int64_t(srcWidth) * 3) break;
+    int k = 0;
+    while (k < most && index[k] >= at && index[k] - at <= 3) ++k;
+    if (k == 0) break;
     std::uint8_t* lo = &s.low[std::size_t(g) * 16];
     std::uint8_t* hi = &s.high[std::size_t(g) * 16];
+    std::fill(lo, lo + 16, std::uint8_t(0x80));
     std::fill(hi, hi + 16, std::uint8_t(0x80));
-    for (int k = 0; k < 12; ++k) {
-      const int p = k / 3;
-      const std::uint8_t from = std::uint8_t((index[p] - at) * 3 + k % 3);
-      std::uint8_t* lane = k < 8 ? lo + 2 * k : hi + 2 * (k - 8);
+    std::int16_t* lw = &s.lowWeight[std::size_t(g) * 8];
+    std::int16_t* hw = &s.highWeight[std::size_t(g) * 8];
+    std::fill(lw, lw + 8, std::int16_t(0));
+    std::fill(hw, hw + 8, std::int16_t(0));
+    for (int b = 0; b < 3 * k; ++b) {
+      const int p = b / 3;
+      const std::uint8_t from = std::uint8_t((index[p] - at) * 3 + b % 3);
+      std::uint8_t* lane = b < 8 ? lo + 2 * b : hi + 2 * (b - 8);
       lane[0] = from;
       lane[1] = 0x80;  // zero into the high byte
-      (k < 8 ? s.lowWeight[std::size_t(g) * 8 + std::size_t(k)]
-             : s.highWeight[std::size_t(g) * 8 + std::size_t(k - 8)]) = std::int16_t(weight[p] * 128);
+      (b < 8 ? lw[b] : hw[b - 8]) = std::int16_t(weight[p] * 128);
     }
-    for (int k = 4; k < 8; ++k) s.highWeight[std::size_t(g) * 8 + std::size_t(k)] = 0;
+    // Lanes past the group's pixels shuffle in zeros with no weight; the
+    // next group's store overwrites them.
     s.base[std::size_t(g)] = at * 3;
-    s.groups = g + 1;
+    s.outAt[std::size_t(g)] = i * 3;
+    i += k;
+    s.groups = ++g;
+    s.covered = i;
   }
 }
 
@@ -147,7 +164,7 @@ __attribute__((target("ssse3"))) void ResampleGroupsSsse3(const Scratch& s, cons
   const __m128i three = _mm_set1_epi16(3);
   // The tables in locals: the byte stores below could alias the vectors'
   // own pointers, which the compiler would then load again each group.
-  const std::int32_t* base = s.base.data();
+  const std::int32_t *base = s.base.data(), *outAt = s.outAt.data();
   const std::uint8_t *low = s.low.data(), *high = s.high.data();
   const std::int16_t *lowWeight = s.lowWeight.data(), *highWeight = s.highWeight.data();
   for (std::size_t g = std::size_t(from); g < std::size_t(to); ++g) {
@@ -160,8 +177,8 @@ __attribute__((target("ssse3"))) void ResampleGroupsSsse3(const Scratch& s, cons
     const __m128i ha = _mm_shuffle_epi8(x, hm), hb = _mm_shuffle_epi8(x, _mm_add_epi8(hm, three));
     const __m128i l = _mm_add_epi16(la, _mm_mulhrs_epi16(_mm_sub_epi16(lb, la), lw));
     const __m128i h = _mm_add_epi16(ha, _mm_mulhrs_epi16(_mm_sub_epi16(hb, ha), hw));
-    // 12 bytes of the group and 4 that the next group overwrites.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 12), _mm_packus_epi16(l, h));
+    // The group's bytes and some that the next group overwrites.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + outAt[g]), _mm_packus_epi16(l, h));
   }
 }
 
@@ -169,7 +186,7 @@ __attribute__((target("ssse3"))) void ResampleGroupsSsse3(const Scratch& s, cons
 __attribute__((target("avx2"))) int ResampleGroupsAvx2(const Scratch& s, const std::uint8_t* src,
                                                          std::uint8_t* out) {
   const __m256i three = _mm256_set1_epi16(3);
-  const std::int32_t* base = s.base.data();  // in locals, as above
+  const std::int32_t *base = s.base.data(), *outAt = s.outAt.data();  // in locals, as above
   const std::uint8_t *low = s.low.data(), *high = s.high.data();
   const std::int16_t *lowWeight = s.lowWeight.data(), *highWeight = s.highWeight.data();
   const std::size_t groups = std::size_t(s.groups);
@@ -187,8 +204,8 @@ __attribute__((target("avx2"))) int ResampleGroupsAvx2(const Scratch& s, const s
     const __m256i l = _mm256_add_epi16(la, _mm256_mulhrs_epi16(_mm256_sub_epi16(lb, la), lw));
     const __m256i h = _mm256_add_epi16(ha, _mm256_mulhrs_epi16(_mm256_sub_epi16(hb, ha), hw));
     const __m256i r = _mm256_packus_epi16(l, h);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 12), _mm256_castsi256_si128(r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + g * 12 + 12), _mm256_extracti128_si256(r, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + outAt[g]), _mm256_castsi256_si128(r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + outAt[g + 1]), _mm256_extracti128_si256(r, 1));
   }
   return int(g);
 }
@@ -243,7 +260,7 @@ void ResampleRow(const Scratch& s, int level, const std::uint8_t* src, bool sing
   if (level >= 1) {
     const int done = level >= 2 ? ResampleGroupsAvx2(s, src, out) : 0;
     ResampleGroupsSsse3(s, src, done, s.groups, out);
-    first = s.groups * 4;
+    first = s.covered;
   }
 #else
   (void)s, (void)level;
@@ -260,29 +277,30 @@ std::atomic<std::uint64_t> framesDrawn{0};
 }
 std::uint64_t PanZoomFramesDrawn() { return framesDrawn.load(std::memory_order_relaxed); }
 
-void RenderFraming(const gfx::Bitmap& view, const TFraming& f, gfx::Bitmap& out) {
-  const int w = view.Width(), h = view.Height();
-  if (out.Width() != w || out.Height() != h) out = gfx::Bitmap(w, h);
-  if (w <= 0 || h <= 0) return;
-  static thread_local Scratch s;
-  // Separable: each source row is resampled along x once (a zoomed frame
-  // uses each for several target rows), then two such rows are mixed.
-  Taps(s.xs, f.x, f.w, w);
-  Taps(s.ys, f.y, f.h, h);
+namespace {
+
+// Resamples `src` by the taps in `s` (xs along a row, ys down the columns)
+// into `out` from (x0, y0) on.
+void ResampleInto(Scratch& s, const gfx::Bitmap& src, gfx::Bitmap& out, int x0, int y0) {
+  const int sw = src.Width(), sh = src.Height();
   const int level = VectorLevel();
-  if (level > 0) PlanGroups(s, w);
-  else s.groups = 0;
-  const bool single = w < 2;
-  const std::size_t n = std::size_t(w) * 3;
-  // Room for the last group's 4 spare bytes.
+  if (level > 0) {
+    PlanGroups(s, sw);
+  } else {
+    s.groups = 0;
+    s.covered = 0;
+  }
+  const bool single = sw < 2;
+  const std::size_t n = s.xs.size() * 3;
+  // Room for the last group's spare bytes.
   s.upper.resize(n + 16);
   s.lower.resize(n + 16);
   int upperRow = -1, lowerRow = -1;
-  for (int j = 0; j < h; ++j) {
-    const Tap t = s.ys[std::size_t(j)];
-    const int r0 = t.index, r1 = std::min(t.index + 1, h - 1);
+  for (std::size_t j = 0; j < s.ys.size(); ++j) {
+    const Tap t = s.ys[j];
+    const int r0 = t.index, r1 = std::min(t.index + 1, sh - 1);
     const unsigned wb = unsigned(t.weight);
-    std::uint8_t* d = out.Row(j);
+    std::uint8_t* d = out.Row(y0 + int(j)) + std::size_t(x0) * 3;
     // A row that takes all from one source row needs only that one.
     const bool upperOnly = wb == 0, lowerOnly = wb == 256;
     if (!lowerOnly && upperRow != r0) {
@@ -290,12 +308,12 @@ void RenderFraming(const gfx::Bitmap& view, const TFraming& f, gfx::Bitmap& out)
         std::swap(s.upper, s.lower);
         std::swap(upperRow, lowerRow);
       } else {
-        ResampleRow(s, level, view.Row(r0), single, s.upper.data());
+        ResampleRow(s, level, src.Row(r0), single, s.upper.data());
         upperRow = r0;
       }
     }
     if (!upperOnly && lowerRow != r1) {
-      ResampleRow(s, level, view.Row(r1), single, s.lower.data());
+      ResampleRow(s, level, src.Row(r1), single, s.lower.data());
       lowerRow = r1;
     }
     if (upperOnly) {
@@ -315,6 +333,91 @@ void RenderFraming(const gfx::Bitmap& view, const TFraming& f, gfx::Bitmap& out)
   }
 }
 
+// Taps for target pixels first .. first + count - 1 of a picture of
+// `length` source pixels drawn from `origin` over `size` (1/65536 target
+// pixel): each target's centre mapped into the source, as Taps does.
+void PlacedTaps(std::vector<Tap>& taps, int first, int count, std::int64_t origin, std::int64_t size, int length) {
+  taps.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const std::int64_t centre = (std::int64_t(first + i) << 16) + 32768 - origin;
+    const std::int64_t at = centre * length / size * 65536 + (centre * length % size) * 65536 / size;
+    const std::int64_t s = (at - 32768) >> 8;
+    int index = int(s >> 8), weight = int(s & 255);
+    if (s < 0) index = 0, weight = 0;
+    if (index >= length - 1) index = length - 1, weight = 0;
+    if (index == length - 1 && length >= 2) index = length - 2, weight = 256;
+    taps[std::size_t(i)] = {index, weight};
+  }
+}
+
+}  // namespace
+
+void RenderFraming(const gfx::Bitmap& view, const TFraming& f, gfx::Bitmap& out) {
+  const int w = view.Width(), h = view.Height();
+  if (out.Width() != w || out.Height() != h) out = gfx::Bitmap(w, h);
+  if (w <= 0 || h <= 0) return;
+  static thread_local Scratch s;
+  // Separable: each source row is resampled along x once (a zoomed frame
+  // uses each for several target rows), then two such rows are mixed.
+  Taps(s.xs, f.x, f.w, w);
+  Taps(s.ys, f.y, f.h, h);
+  ResampleInto(s, view, out, 0, 0);
+}
+
+void RenderMotionFrame(const TMotionLayers& m, const gfx::Bitmap& still, const TFraming& d, gfx::Bitmap& out) {
+  const int w = m.ShowWidth, h = m.ShowHeight;
+  if (out.Width() != w || out.Height() != h) out = gfx::Bitmap(w, h);
+  if (w <= 0 || h <= 0) return;
+  // The target pixels whose centres lie on the drawn photo.
+  auto first = [](std::int64_t edge) { return edge <= 32768 ? 0 : (edge - 32768 + 65535) >> 16; };
+  const bool photo = !m.Photo.Empty() && d.w > 0 && d.h > 0;
+  const int x0 = photo ? int(std::min<std::int64_t>(first(d.x), w)) : 0;
+  const int x1 = photo ? int(std::clamp<std::int64_t>(first(d.x + d.w), x0, w)) : 0;
+  const int y0 = photo ? int(std::min<std::int64_t>(first(d.y), h)) : 0;
+  const int y1 = photo ? int(std::clamp<std::int64_t>(first(d.y + d.h), y0, h)) : 0;
+  // What lies behind the photo, where it leaves the show area free.
+  auto behind = [&](int y, int from, int to) {
+    if (from >= to) return;
+    std::uint8_t* row = out.Row(y) + std::size_t(from) * 3;
+    if (still.Width() == w && still.Height() == h)
+      std::memcpy(row, still.Row(y) + std::size_t(from) * 3, std::size_t(to - from) * 3);
+    else
+      std::memset(row, 0, std::size_t(to - from) * 3);
+  };
+  for (int y = 0; y < h; ++y) {
+    if (y < y0 || y >= y1) {
+      behind(y, 0, w);
+    } else {
+      behind(y, 0, x0);
+      behind(y, x1, w);
+    }
+  }
+  if (x1 > x0 && y1 > y0) {
+    static thread_local Scratch s;
+    PlacedTaps(s.xs, x0, x1 - x0, d.x, d.w, m.Photo.Width());
+    PlacedTaps(s.ys, y0, y1 - y0, d.y, d.h, m.Photo.Height());
+    ResampleInto(s, m.Photo, out, x0, y0);
+  }
+  // The caption on top of the photo, where the composition put it: each
+  // pixel mixed with the photo below by the letters' coverage, which the ink
+  // (the caption on black) and the paper (on white) give per channel.
+  const gfx::Rect whole = m.CaptionRect;
+  const gfx::Rect c = whole.Intersect({x0, y0, x1, y1});
+  if (!m.CaptionInk.Empty() && whole.Left >= 0 && whole.Top >= 0 && whole.Right <= w && whole.Bottom <= h &&
+      !c.IsEmpty()) {
+    for (int y = c.Top; y < c.Bottom; ++y) {
+      std::uint8_t* p = out.Row(y) + std::size_t(c.Left) * 3;
+      const std::uint8_t* ink = m.CaptionInk.Row(y - whole.Top) + std::size_t(c.Left - whole.Left) * 3;
+      const std::uint8_t* paper = m.CaptionPaper.Row(y - whole.Top) + std::size_t(c.Left - whole.Left) * 3;
+      for (int k = 0; k < c.Width() * 3; ++k) {
+        const unsigned clear = unsigned(paper[k] - std::min(paper[k], ink[k]));
+        if (clear == 255) continue;
+        p[k] = std::uint8_t(std::min(255u, ink[k] + (p[k] * clear + 127) / 255));
+      }
+    }
+  }
+}
+
 TPanZoomMotion::~TPanZoomMotion() { Stop(); }
 
 void TPanZoomMotion::Prepare(int amountPercent) {
@@ -322,11 +425,25 @@ void TPanZoomMotion::Prepare(int amountPercent) {
   prepared_ = false;
   const gfx::Bitmap& picture = control_.Picture();
   const int w = control_.ClientWidth(), h = control_.ClientHeight();
+  layers_.reset();
+  view_ = gfx::Bitmap();
   if (picture.Empty() || w <= 0 || h <= 0) return;
   // The picture as it will lie on the show area: centred, the control's
   // colour around it (a padded picture's margins fall outside).
   view_ = gfx::Bitmap(w, h, control_.Color());
   gfx::CopyRect(view_, (w - picture.Width()) / 2, (h - picture.Height()) / 2, picture, picture.Bounds());
+  const auto& layers = control_.MotionLayers;
+  if (layers && layers->ShowWidth == w && layers->ShowHeight == h && !layers->Photo.Empty()) {
+    // The photo moves over the rest of the composed picture, which stays:
+    // outside the photo's place it is the background or the fill (the
+    // zoomed photo always covers that place), with the caption in it.
+    layers_ = layers;
+    path_ = ChooseMotionPath(w, h, layers->Placed, amountPercent, [](int n) { return util::SharedRandom::Next(n); });
+    RenderMotionFrame(*layers_, view_, path_.from, frame_);
+    control_.SetPicture(&frame_);
+    prepared_ = true;
+    return;
+  }
   // Where the picture proper lies: its size, centred (the shape decides the
   // direction of travel).
   const int pw = std::min(control_.ComposedRect.Width(), w), ph = std::min(control_.ComposedRect.Height(), h);
@@ -363,7 +480,8 @@ void TPanZoomMotion::Tick() {
   if (control_.Manual() || control_.Busy()) return;
   elapsedMs_ += step;
   const std::int64_t progress = std::int64_t(std::min<std::uint64_t>(elapsedMs_, intervalMs_) * 65536 / intervalMs_);
-  RenderFraming(view_, FramingAt(path_, progress), frame_);
+  if (layers_) RenderMotionFrame(*layers_, view_, FramingAt(path_, progress), frame_);
+  else RenderFraming(view_, FramingAt(path_, progress), frame_);
   control_.PresentStill(frame_);
   framesDrawn.fetch_add(1, std::memory_order_relaxed);
   // At the last framing the picture stands still: nothing more is drawn.

@@ -11,6 +11,7 @@
 
 #include "gfx/Bitmap.h"
 #include "platform/EventLoop.h"
+#include "transitions/PictureComposer.h"
 
 namespace transitions {
 
@@ -39,6 +40,25 @@ TFraming FramingAt(const TPanZoomPath& path, std::int64_t progress);
 // Draws `framing` of `view` into `out` (the view's size): bilinear
 // resampling between pixel centres.
 void RenderFraming(const gfx::Bitmap& view, const TFraming& framing, gfx::Bitmap& out);
+
+// The motion of a photo over what stays still: the photo drawn over the
+// rectangle `placement` of the show area (1/65536 pixel; it may reach
+// beyond the area), `still` (the show area's size) where it leaves a
+// pixel's centre free, and the caption on top of the photo where the
+// composition put it (`still` has it already where the photo is not).
+void RenderMotionFrame(const TMotionLayers& layers, const gfx::Bitmap& still, const TFraming& placement,
+                       gfx::Bitmap& out);
+
+// The two placements of the photo that the size mode put at `placed` on a
+// w x h show area. Each is the placed rectangle zoomed by 100 % to 100 %
+// plus the amount; along a side where the zoomed photo is larger than the
+// show area it lies anywhere that keeps the area covered, along one where
+// it is smaller it stays centred where the size mode put it. A photo whose
+// shape differs from the show area's is panned along its long side from one
+// end to the other at one zoom (a portrait photo on a landscape screen
+// travels from its top to its bottom).
+template <class Random>
+TPanZoomPath ChooseMotionPath(int w, int h, const gfx::Rect& placed, int amountPercent, Random&& random);
 
 // Test seam: the widest vector path RenderFraming may use (0 the plain
 // loops, 1 SSSE3, 2 AVX2; the processor may offer less). Every path writes
@@ -71,11 +91,15 @@ class TPanZoomMotion {
   void Tick();
 
   const gfx::Bitmap& View() const { return view_; }
+  // Whether the motion moves the photo over still layers (otherwise it
+  // frames the composed picture as a whole).
+  bool Layered() const { return layers_ != nullptr; }
   const TPanZoomPath& Path() const { return path_; }
 
  private:
   TCustomDovrascreen& control_;
   gfx::Bitmap view_;
+  std::shared_ptr<const TMotionLayers> layers_;
   gfx::Bitmap frame_;
   TPanZoomPath path_;
   bool prepared_ = false;
@@ -119,6 +143,34 @@ TPanZoomPath ChoosePanZoomPath(int w, int h, const gfx::Rect& picture, int amoun
   place(p.from, 0);
   place(p.to, 1);
   return p;
+}
+
+template <class Random>
+TPanZoomPath ChooseMotionPath(int w, int h, const gfx::Rect& placed, int amountPercent, Random&& random) {
+  constexpr std::int64_t kOne = 65536;
+  const int amount = amountPercent < 0 ? 0 : amountPercent > 50 ? 50 : amountPercent;
+  const std::int64_t pw = placed.Width(), ph = placed.Height();
+  const bool tall = pw > 0 && ph * w > pw * h + pw * h / 50;
+  const bool wide = ph > 0 && pw * h > ph * w + ph * w / 50;
+  int zoomFrom = 1000 + random(amount * 10 + 1), zoomTo = 1000 + random(amount * 10 + 1);
+  // Along the long side the pan is the motion: one zoom, at least half the
+  // amount, so that the photo has room to travel.
+  if (tall || wide) zoomFrom = zoomTo = 1000 + amount * 5 + random(amount * 5 + 1);
+  auto place = [&](int zoomPermille, int end) {
+    TFraming f;
+    f.w = pw * kOne * zoomPermille / 1000;
+    f.h = ph * kOne * zoomPermille / 1000;
+    auto axis = [&](std::int64_t size, int screen, std::int64_t low, std::int64_t high, bool along) {
+      const std::int64_t room = std::int64_t(screen) * kOne - size;  // negative: the photo overhangs
+      if (room >= 0) return (low + high) * kOne / 2 - size / 2;     // centred where it was placed
+      if (along) return end == 0 ? std::int64_t(0) : room;
+      return -std::int64_t(random(int(-room / 256) + 1)) * 256;
+    };
+    f.x = axis(f.w, w, placed.Left, placed.Right, wide);
+    f.y = axis(f.h, h, placed.Top, placed.Bottom, tall);
+    return f;
+  };
+  return {place(zoomFrom, 0), place(zoomTo, 1)};
 }
 
 }  // namespace transitions

@@ -147,10 +147,15 @@ platform::PictureDecoder& SystemDecoder() { return platform::Service<platform::P
 platform::PictureDecodeOptions DecodeOptionsFor(const TCompositionSettings& c) {
   platform::PictureDecodeOptions options;
   const int mode = c.SizeMode, zoom = c.ZoomSteps, sw = c.ShowWidth, sh = c.ShowHeight;
+  // The pan and zoom's photo is drawn at its largest zoom.
+  const int extra = c.PanZoomAmount < 0 ? -1 : std::clamp(c.PanZoomAmount, 0, 50);
   options.targetSize = [=](PictureSize full) -> std::optional<PictureSize> {
     try {
       const SizePlan plan = PlanSize(mode, zoom, sw, sh, full.width, full.height);
       if (plan.tile || plan.crop) return std::nullopt;
+      if (extra >= 0)
+        return PictureSize{int(std::int64_t(plan.scaled.width) * (100 + extra) / 100),
+                           int(std::int64_t(plan.scaled.height) * (100 + extra) / 100)};
       return plan.scaled;
     } catch (const std::exception&) {
       return std::nullopt;
@@ -213,9 +218,15 @@ void PlaceOnBlur(gfx::Bitmap& picture, const TCompositionSettings& c) {
   picture = std::move(placed);
 }
 
-void DrawCaptionWith(platform::TextRenderer& text, gfx::Bitmap& target, const TCompositionSettings& c,
-                     int composedHeight) {
-  if (c.CaptionText.empty() || c.CaptionPosition == 0 || c.CaptionPosition > 5) return;
+// Where and how the caption is drawn; none when there is no caption.
+struct CaptionSpot {
+  platform::TextFont font;
+  platform::TextExtent extent;
+  int x = 0, y = 0;
+};
+std::optional<CaptionSpot> PlaceCaption(platform::TextRenderer& text, const TCompositionSettings& c,
+                                        int composedHeight) {
+  if (c.CaptionText.empty() || c.CaptionPosition == 0 || c.CaptionPosition > 5) return std::nullopt;
   platform::TextFont font;
   font.name = c.CaptionFont.Name;
   font.size = c.CaptionFont.Size;
@@ -249,7 +260,64 @@ void DrawCaptionWith(platform::TextRenderer& text, gfx::Bitmap& target, const TC
     x = (sw - tw) / 2;
     if (x < 0) x = 0;
   }
-  text.Draw(target, x, y, font, c.CaptionText);
+  return CaptionSpot{font, extent, x, y};
+}
+
+void DrawCaptionWith(platform::TextRenderer& text, gfx::Bitmap& target, const TCompositionSettings& c,
+                     int composedHeight) {
+  if (auto spot = PlaceCaption(text, c, composedHeight)) text.Draw(target, spot->x, spot->y, spot->font, c.CaptionText);
+}
+
+// The photo for the pan and zoom: the decoded pixels brought to the size
+// of the largest zoom of the sized picture (no larger than the decoded
+// photo gives). None for what the motion does not take apart: a tiled or
+// cut picture, one larger than the show area, a random place, a
+// background picture.
+gfx::Bitmap MotionPhoto(const gfx::Bitmap& decoded, int pw, int ph, const TCompositionSettings& c) {
+  if (c.PanZoomAmount < 0 || decoded.Empty()) return {};
+  const SizePlan plan = PlanSize(c.SizeMode, c.ZoomSteps, c.ShowWidth, c.ShowHeight, pw, ph);
+  const int w = plan.scaled.width, h = plan.scaled.height;
+  if (plan.tile || plan.crop || w <= 0 || h <= 0 || w > c.ShowWidth || h > c.ShowHeight) return {};
+  if (c.FillMode != 0 && !c.BlurFill) return {};
+  if (c.RandomPlacement && (w < c.ShowWidth || h < c.ShowHeight)) return {};
+  const int amount = std::clamp(c.PanZoomAmount, 0, 50);
+  int tw = std::max(w, int(std::int64_t(w) * (100 + amount) / 100));
+  int th = std::max(h, int(std::int64_t(h) * (100 + amount) / 100));
+  if (decoded.Width() < tw || decoded.Height() < th) tw = std::max(w, std::min(tw, decoded.Width())), th = std::max(h, std::min(th, decoded.Height()));
+  if (tw == decoded.Width() && th == decoded.Height()) return decoded;
+  return gfx::HalftoneResize(decoded, tw, th);
+}
+
+// The layers around `photo` for the picture sized to `sized`.
+std::shared_ptr<const TMotionLayers> MotionLayersFor(gfx::Bitmap&& photo, const gfx::Bitmap& sized,
+                                                     const TCompositionSettings& c, platform::TextRenderer* text,
+                                                     int composedHeight) {
+  if (photo.Empty()) return nullptr;
+  const bool caption = !c.CaptionText.empty() && c.CaptionPosition != 0;
+  if (caption && !text) return nullptr;
+  auto m = std::make_shared<TMotionLayers>();
+  const int sw = c.ShowWidth, sh = c.ShowHeight, pw = sized.Width(), ph = sized.Height();
+  m->ShowWidth = sw;
+  m->ShowHeight = sh;
+  m->Photo = std::move(photo);
+  m->Placed = {(sw - pw) / 2, (sh - ph) / 2, (sw - pw) / 2 + pw, (sh - ph) / 2 + ph};
+  if (caption) {
+    if (auto spot = PlaceCaption(*text, c, composedHeight)) {
+      // Room around the line box for letters that reach beyond it.
+      const int pad = std::max(4, spot->extent.height / 2);
+      const gfx::Rect r = gfx::Rect{spot->x - pad, spot->y - pad, spot->x + spot->extent.width + pad,
+                                    spot->y + spot->extent.height + pad}
+                              .Intersect({0, 0, sw, sh});
+      if (!r.IsEmpty()) {
+        m->CaptionRect = r;
+        m->CaptionInk = gfx::Bitmap(r.Width(), r.Height(), gfx::Color(0));
+        m->CaptionPaper = gfx::Bitmap(r.Width(), r.Height(), gfx::Color(0xFFFFFF));
+        text->Draw(m->CaptionInk, spot->x - r.Left, spot->y - r.Top, spot->font, c.CaptionText);
+        text->Draw(m->CaptionPaper, spot->x - r.Left, spot->y - r.Top, spot->font, c.CaptionText);
+      }
+    }
+  }
+  return m;
 }
 
 // Frames the placed picture in the show area and burns the caption in.
@@ -305,6 +373,7 @@ TComposedPicture ComposeAhead(const std::string& fileName, const TCompositionSet
   PictureSize full{};
   if (!LoadInto(decoder, settings.Color, picture, fileName, DecodeOptionsFor(settings), &full))
     throw std::runtime_error("no such picture file");
+  gfx::Bitmap photo = MotionPhoto(picture, full.width, full.height, settings);
   SizePicture(picture, full.width, full.height, settings);
   out.ComposedRect = {0, 0, picture.Width(), picture.Height()};
   const bool blur = settings.BlurFill && LeavesAreaFree(picture, settings);
@@ -317,6 +386,7 @@ TComposedPicture ComposeAhead(const std::string& fileName, const TCompositionSet
     if (blur) out.Background = BlurredCover(picture, picture.Bounds(), settings.ShowWidth, settings.ShowHeight);
     return out;
   }
+  out.Motion = MotionLayersFor(std::move(photo), picture, settings, text, out.ComposedRect.Height());
   if (blur) PlaceOnBlur(picture, settings);
   if (caption) CaptionPicture(*text, picture, settings, out.ComposedRect.Height());
   // PreviousPicture becomes the picture as it is now: the control copies it
@@ -352,17 +422,20 @@ TCompositionSettings TPictureComposer::CompositionSettings(const std::string& ca
   c.CaptionX = CaptionX;
   c.CaptionY = CaptionY;
   c.PadToClient = PadToClient;
+  c.PanZoomAmount = PanZoomAmount;
   if (PreviousPicture) c.Previous = PreviousPicture->Bounds();
   return c;
 }
 
 void TPictureComposer::LoadPicture(const std::string& fileName) {
+  MotionLayers.reset();
   try {
     gfx::Bitmap& picture = ComposerPicture();
     if (ComposeOnLoad && TakeComposed) {
       if (auto ready = TakeComposed(fileName, CompositionSettings(CaptionText))) {
         RecyclePicture(std::exchange(picture, std::move(ready->Picture)));
         ComposedRect = ready->ComposedRect;
+        MotionLayers = std::move(ready->Motion);
         if (ready->Complete) {
           if (!ready->Padded) {
             PreviousPicture = picture;
@@ -385,8 +458,15 @@ void TPictureComposer::LoadPicture(const std::string& fileName) {
       full = {picture.Width(), picture.Height()};
     if (!ComposeOnLoad) return;
 
+    const TCompositionSettings settings = CompositionSettings(CaptionText);
+    gfx::Bitmap photo = MotionPhoto(picture, full.width, full.height, settings);
     ApplySizeModeFor(full.width, full.height);
     ComposedRect = {0, 0, picture.Width(), picture.Height()};
+    if (!photo.Empty()) {
+      platform::TextRenderer* text = nullptr;
+      if (!CaptionText.empty() && CaptionPosition != 0) text = &platform::Service<platform::TextRenderer>::Get();
+      MotionLayers = MotionLayersFor(std::move(photo), picture, settings, text, ComposedRect.Height());
+    }
     FinishComposition();
   } catch (...) {
     // Picture loading is optional: the show goes on with what there is.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -54,9 +55,26 @@ struct TCompositionSettings {
   int CaptionX = 0;
   int CaptionY = 0;
   bool PadToClient = false;
+  // The pan and zoom's extra zoom in percent (0..50); -1 when it is off.
+  int PanZoomAmount = -1;
   // Size of PreviousPicture; none when there is none.
   std::optional<gfx::Rect> Previous;
   friend bool operator==(const TCompositionSettings&, const TCompositionSettings&) = default;
+};
+
+// What the pan and zoom moves and what it keeps on top, made with the
+// composition: the photo resampled from the decoded file at the size of its
+// largest zoom, and the caption (on black and on white, which gives each
+// pixel's coverage). What lies behind the photo is the composed picture
+// itself: outside the place the size mode gave the photo it holds the
+// background or the blurred fill.
+struct TMotionLayers {
+  int ShowWidth = 0, ShowHeight = 0;
+  gfx::Bitmap Photo;
+  // Where the size mode put the photo at 100 % on the show area.
+  gfx::Rect Placed{};
+  gfx::Bitmap CaptionInk, CaptionPaper;
+  gfx::Rect CaptionRect{};
 };
 
 // A picture file composed ahead of time. When `Complete`, `Picture` is the
@@ -75,6 +93,8 @@ struct TComposedPicture {
   gfx::Bitmap Background;
   gfx::Rect ComposedRect{};
   gfx::Rect PaddedRect{};
+  // With PanZoomAmount set and a picture the motion can take apart.
+  std::shared_ptr<const TMotionLayers> Motion;
 };
 
 // Composes `fileName` as LoadPicture would for a control with `settings`,
@@ -105,6 +125,11 @@ class TPictureComposer {
   // The blurred fill (see TCompositionSettings). Composed images then always
   // cover the show area, as with a background picture.
   bool BlurFill = false;
+  // The pan and zoom's extra zoom (-1: no pan and zoom) and the layers the
+  // last composition made for it (none when it could not take the picture
+  // apart: a tiled or cut picture, random placement, a background picture).
+  int PanZoomAmount = -1;
+  std::shared_ptr<const TMotionLayers> MotionLayers;
 
   virtual ~TPictureComposer() = default;
 

@@ -3,7 +3,8 @@
 # "saverkit folder". With --fill blur the bars beside it show a blurred copy
 # of the photo (neither black nor one colour), the photo itself as stored;
 # without it they are black and the screen stays still; with --pan-zoom the
-# picture moves: screenshots two seconds apart differ.
+# picture moves: screenshots two seconds apart differ, while the blurred bars
+# and the caption's letters on top stay as they were.
 # Usage: photo_fill_e2e.sh <imagesaver> <saverkit>
 set -euo pipefail
 engine=$1 saverkit=$2
@@ -57,6 +58,31 @@ two_shots Plain
   --fill blur --engine "$engine" -o "$work/Moving.scr" > "$work/out.txt" || fail "saverkit folder: $(cat "$work/out.txt")"
 two_shots Moving
 moved || fail "with --pan-zoom the screen did not change in two seconds"
+
+# The photo moves beneath a caption that stays: its letters (the bright
+# pixels of the bottom strip) keep their colour, the bars beside the photo
+# stay the same blur, the photo itself moves.
+"$saverkit" folder "$work/photos" --name Captioned --interval 60 --effects none --size-mode stretch --pan-zoom 30 \
+  --fill blur --captions name --engine "$engine" -o "$work/Captioned.scr" > "$work/out.txt" ||
+  fail "saverkit folder: $(cat "$work/out.txt")"
+two_shots Captioned
+region() { convert "$work/$1.png" -crop "$2" +repage "$work/$1-part.png"; }
+same() {  # same <geometry>: the two screenshots agree there
+  region a "$1" && region b "$1"
+  [ "$(compare -metric AE "$work/a-part.png" "$work/b-part.png" null: 2>&1 || true)" = 0 ]
+}
+region a 640x40+0+440 && region b 640x40+0+440
+bright='u.r > 0.85 && u.g > 0.85 && u.b > 0.85'
+letters=$(convert "$work/a-part.png" -fx "($bright)?1:0" -format '%[fx:mean*w*h]' info:)
+awk "BEGIN{exit !($letters > 20)}" || fail "no caption at the bottom ($letters bright pixels)"
+apart=$(convert "$work/a-part.png" "$work/b-part.png" \
+  -fx "($bright)?max(abs(u.r-v.r),max(abs(u.g-v.g),abs(u.b-v.b))):0" -format '%[fx:maxima*255]' info:)
+awk "BEGIN{exit !($apart <= 3)}" || fail "the caption moved with the picture (its letters changed by $apart)"
+same 150x480+0+0 || fail "the blurred bar beside the photo moved"
+! same 200x400+220+20 || fail "with a caption the photo did not move in two seconds"
+# The photo starts at its top: the top edge of the screen shows its red.
+near "$(convert "$work/a.png" -crop 1x1+320+2 -depth 8 txt:- | tail -n1 | grep -o '#[0-9A-F]\{6\}' | head -n1)" \
+  '#E02020' || fail "the portrait does not start at its top"
 
 show Blurred --fill blur
 top=$(pixel 60 40) middle=$(pixel 60 240) bottom=$(pixel 580 440)

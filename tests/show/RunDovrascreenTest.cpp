@@ -254,6 +254,9 @@ TEST_F(RunnerTest, PanZoomMovesThePictureOverItsIntervalAndPauseHoldsIt) {
       continue;
     }
     EXPECT_FALSE(later.SamePixels(first));
+    // The photo itself moves (its layers were made with the composition).
+    ASSERT_TRUE(runner->Display->MotionLayers);
+    EXPECT_EQ(runner->Display->MotionLayers->Photo.Width(), 160);
     // Paused: the motion holds.
     runner->Display->SetManual(true);
     Advance(50);

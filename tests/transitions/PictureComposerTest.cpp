@@ -579,6 +579,7 @@ TEST_F(LoadPictureTest, PictureComposedAheadOnAnotherThreadIsWhatTheLoadMakes) {
     int fill;
     bool complete;
     bool blur = false;
+    int panZoom = -1;
   };
   const Case cases[] = {
       {"shrunk by the worker's decoder scale, padded to a larger previous", wide, 0, 0, "", 0, false, 700, 500,
@@ -595,6 +596,12 @@ TEST_F(LoadPictureTest, PictureComposedAheadOnAnotherThreadIsWhatTheLoadMakes) {
       {"blurred fill instead of the background picture", small, 0, 0, "", 0, false, 0, 0, false, 1, true, true},
       {"blurred fill beside a cut picture", wide, 1, -2, "", 0, false, 0, 0, false, 0, true, true},
       {"blurred fill made ahead for a random placement", small, 0, 0, "R", 3, false, 0, 0, true, 0, false, true},
+      {"pan and zoom layers of a tall picture on its blur, caption below", tall, 2, 0, "Pan", 1, false, 0, 0, false,
+       0, true, true, 30},
+      {"pan and zoom layers of a JPEG decoded for its largest zoom", wide, 0, 0, "", 0, false, 0, 0, false, 0, true,
+       false, 50},
+      {"pan and zoom of a cut picture frames the composed picture", wide, 1, 0, "", 0, false, 0, 0, false, 0, true,
+       false, 15},
   };
   auto& decoder = platform::Service<platform::PictureDecoder>::Get();
   std::unique_ptr<platform::TextRenderer> text = platform::Service<platform::TextRenderer>::Get().ForOtherThread();
@@ -616,6 +623,7 @@ TEST_F(LoadPictureTest, PictureComposedAheadOnAnotherThreadIsWhatTheLoadMakes) {
       t.FillMode = std::uint8_t(c.fill);
       if (c.fill) t.FillPicture = Marked(50, 40);
       t.BlurFill = c.blur;
+      t.PanZoomAmount = c.panZoom;
     };
     TestComposer direct, ahead;
     setUp(direct);
@@ -651,6 +659,84 @@ TEST_F(LoadPictureTest, PictureComposedAheadOnAnotherThreadIsWhatTheLoadMakes) {
     if (direct.PreviousPicture) {
       EXPECT_TRUE(ahead.PreviousPicture->SamePixels(*direct.PreviousPicture)) << c.what;
     }
+    // The pan and zoom's layers, made alike on both ways.
+    ASSERT_EQ(bool(ahead.MotionLayers), bool(direct.MotionLayers)) << c.what;
+    EXPECT_EQ(bool(direct.MotionLayers), c.panZoom >= 0 && c.mode != 1) << c.what;
+    if (direct.MotionLayers) {
+      const transitions::TMotionLayers &a = *ahead.MotionLayers, &d = *direct.MotionLayers;
+      EXPECT_TRUE(a.Photo.SamePixels(d.Photo)) << c.what;
+      EXPECT_TRUE(a.CaptionInk.SamePixels(d.CaptionInk)) << c.what;
+      EXPECT_TRUE(a.CaptionPaper.SamePixels(d.CaptionPaper)) << c.what;
+      EXPECT_EQ(a.Placed, d.Placed) << c.what;
+      EXPECT_EQ(a.CaptionRect, d.CaptionRect) << c.what;
+    }
+  }
+}
+
+// The layers the pan and zoom moves: the photo from the decoded pixels at
+// the size of its largest zoom (as far as the file has pixels for it), its
+// place, and the caption alone, at the place the composition burns it in.
+// The picture the composition makes is the one it makes without the pan
+// and zoom (it stays behind the moving photo).
+TEST_F(LoadPictureTest, PanAndZoomLayersHoldThePhotoAtItsLargestZoomTheFillAndTheCaption) {
+  const std::string big = Make("big.png", "-scale 1800x1200!");
+  const std::string tall = Make("tall.png", "-scale 200x500!");
+  struct Case {
+    const char* what;
+    std::string file;
+    int mode, amount;
+    bool blur;
+    const char* caption;
+    int photoW, photoH;  // the layer's photo
+    gfx::Rect placed;    // where the size mode put it
+  };
+  const Case cases[] = {
+      {"a large photo fitted, 30 % extra", big, 0, 30, false, "", 832, 555, {0, 26, 640, 453}},
+      {"a large photo fitted on its blur, caption", big, 2, 50, true, "Harbour", 960, 640, {0, 26, 640, 453}},
+      {"a tall photo with too few pixels for the zoom", tall, 2, 30, true, "", 200, 500, {224, 0, 416, 480}},
+      {"no amount: the photo at its size", big, 2, 0, false, "Still", 640, 427, {0, 26, 640, 453}},
+  };
+  for (const Case& c : cases) {
+    auto setUp = [&](TestComposer& t, int amount) {
+      t.width = 640;
+      t.height = 480;
+      t.SizeMode = std::uint8_t(c.mode);
+      t.BlurFill = c.blur;
+      t.CaptionText = c.caption;
+      t.CaptionPosition = 1;
+      t.CaptionFont.Size = 14;
+      t.CaptionFont.Color = RGB(250, 250, 0);
+      t.PanZoomAmount = amount;
+    };
+    TestComposer with, without;
+    setUp(with, c.amount);
+    setUp(without, -1);
+    with.LoadPicture(c.file);
+    without.LoadPicture(c.file);
+    EXPECT_TRUE(with.picture.SamePixels(without.picture)) << c.what;
+    EXPECT_FALSE(without.MotionLayers) << c.what;
+    ASSERT_TRUE(with.MotionLayers) << c.what;
+    const transitions::TMotionLayers& m = *with.MotionLayers;
+    EXPECT_EQ(m.ShowWidth, 640);
+    EXPECT_EQ(m.ShowHeight, 480);
+    EXPECT_EQ(m.Photo.Width(), c.photoW) << c.what;
+    EXPECT_EQ(m.Photo.Height(), c.photoH) << c.what;
+    EXPECT_EQ(m.Placed, c.placed) << c.what;
+    EXPECT_EQ(m.CaptionInk.Empty(), std::string(c.caption).empty()) << c.what;
+    if (!m.CaptionInk.Empty()) {
+      // Letters: ink and paper agree where a letter covers a pixel, and the
+      // composed picture has the letters there.
+      const gfx::Rect r = m.CaptionRect;
+      EXPECT_EQ(r.Intersect({0, 0, 640, 480}), r) << c.what;
+      int letters = 0;
+      for (int y = 0; y < r.Height(); ++y)
+        for (int x = 0; x < r.Width(); ++x)
+          if (m.CaptionInk.Pixel(x, y) == m.CaptionPaper.Pixel(x, y)) {
+            ++letters;
+            EXPECT_EQ(m.CaptionInk.Pixel(x, y), with.picture.Pixel(r.Left + x, r.Top + y)) << c.what;
+          }
+      EXPECT_GT(letters, 5) << c.what;
+    }
   }
 }
 
@@ -672,6 +758,7 @@ TEST(PictureComposer, CompositionSettingsChangeWithEveryValueTheCompositionUses)
       {"caption x", [](TestComposer& u) { u.CaptionX = 4; }},
       {"pad to client", [](TestComposer& u) { u.PadToClient = true; }},
       {"blurred fill", [](TestComposer& u) { u.BlurFill = true; }},
+      {"pan and zoom", [](TestComposer& u) { u.PanZoomAmount = 15; }},
       {"previous picture", [](TestComposer& u) { u.PreviousPicture = Bitmap(10, 10); }},
   };
   for (const auto& [what, change] : changes) {
