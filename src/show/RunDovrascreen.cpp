@@ -85,7 +85,7 @@ TRunDovrascreen::TRunDovrascreen(TShowForm& host, bool previewMode) : host_(host
   Exiting = false;
   // The music takes the MP3 player choice from the settings anew.
   settings::UseMciForMp3 = cfg::Settings().MediaPlayerMp3;
-  PictureTimer.SetInterval(1);
+  PictureTimer.SetInterval(kFirstTickMs);
   PictureTimer.OnTimer = [this] { TimerTick(); };
   PictureTimer.SetEnabled(true);
 }

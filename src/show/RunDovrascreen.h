@@ -38,6 +38,11 @@ constexpr std::size_t kHistoryLimit = 1000;
 // no pictures (1 is the status line, 100 the web-picture notice).
 constexpr int kEmptyFolderPanelTag = 101;
 
+// The runner's first tick (the web step and the first picture), in ms after
+// it is made: as soon as the event loop runs. The window is already made and
+// sized by then, so any longer wait only keeps the screen black.
+constexpr std::uint32_t kFirstTickMs = 1;
+
 class TRunDovrascreen {
  public:
   TRunDovrascreen(TShowForm& host, bool previewMode = false);

@@ -63,13 +63,13 @@ TEST_F(RunnerTest, SpeedSettingGivesStepAndDelay) {
   }
 }
 
-TEST_F(RunnerTest, FirstPictureAfter100msThenIntervalFromTheEndOfEachTransition) {
+TEST_F(RunnerTest, FirstPictureAtTheFirstTickThenIntervalFromTheEndOfEachTransition) {
   settings::SaverSettings.ImageSequence = 0;
   settings::SaverSettings.ImageInterval = 3;
   settings::SaverSettings.EffectSpeed2 = 3;  // 25 steps of 30 ms
   UsePictures({"A.bmp", "B.bmp", "C.bmp"});
   Start();
-  Advance(99);
+  Advance(show::kFirstTickMs - 1);
   EXPECT_TRUE(runner->CurrentPath.empty());
   Advance(1);
   EXPECT_EQ(Current(), "A.bmp");
@@ -127,7 +127,7 @@ TEST_F(RunnerTest, IntervalPerPictureHoldsOnlyThatPicture) {
   UsePictures({"a[1].bmp", "b.bmp", "c.bmp"});
   DataFile("[intervals]\na1.bmp=10\nc.bmp=abc\n");
   Start();
-  Advance(100);
+  Advance(show::kFirstTickMs);
   ASSERT_EQ(Current(), "a[1].bmp");
   std::uint32_t aStays = NextChange();  // a -> b: a stays 10 s after its transition
   ASSERT_EQ(Current(), "b.bmp");
@@ -328,7 +328,7 @@ TEST_F(RunnerTest, SplashComesFirstWithoutTransitionAndStaysOneInterval) {
   s.ShowSplash = true;
   s.SplashImage = "(File) " + PicturePath("splash.bmp");
   Start();
-  Advance(100);
+  Advance(show::kFirstTickMs);
   EXPECT_EQ(runner->Display->Style(), 0);
   EXPECT_FALSE(runner->Display->Reverse());
   EXPECT_TRUE(runner->History.empty());  // the splash is no picture of the list
@@ -337,7 +337,7 @@ TEST_F(RunnerTest, SplashComesFirstWithoutTransitionAndStaysOneInterval) {
             gfx::RGB(255, 0, 255));
   EXPECT_FALSE(runner->FirstPicture);
   ASSERT_TRUE(RunUntil([&] { return Current() == "A.bmp"; }));
-  EXPECT_NEAR(double(Loop().Now()), 100.0 + 3000.0, 40.0);
+  EXPECT_NEAR(double(Loop().Now()), show::kFirstTickMs + 3000.0, 40.0);
 }
 
 TEST_F(RunnerTest, AnUnreadableFirstPictureOrSplashIsFollowedByTheNextPicture) {
