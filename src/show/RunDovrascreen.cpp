@@ -88,6 +88,7 @@ TRunDovrascreen::TRunDovrascreen(TShowForm& host, bool previewMode) : host_(host
   PictureTimer.SetInterval(kFirstTickMs);
   PictureTimer.OnTimer = [this] { TimerTick(); };
   PictureTimer.SetEnabled(true);
+  prefetchTimer_.OnTimer = [this] { StartPrefetch(); };
 }
 
 TRunDovrascreen::~TRunDovrascreen() {
@@ -95,6 +96,8 @@ TRunDovrascreen::~TRunDovrascreen() {
   Exiting = true;
   PictureTimer.SetEnabled(false);
   PictureTimer.OnTimer = nullptr;
+  prefetchTimer_.SetEnabled(false);
+  prefetchTimer_.OnTimer = nullptr;
   panZoom_.reset();
   if (Display) {
     Display->RenderSuspended = true;
@@ -243,6 +246,7 @@ void TRunDovrascreen::FollowListChanges() {
 
 void TRunDovrascreen::ShowNext(const std::optional<std::string>& name) {
   if (Exiting) return;
+  prefetchTimer_.SetEnabled(false);  // the picture chosen ahead may not be this one
   try {
     if (SplashPending()) {
       std::string splash = cfg::Settings().SplashImage;
@@ -492,7 +496,23 @@ void TRunDovrascreen::PrefetchNext() {
   std::string path = list[std::size_t(index)];
   if (!cfg::Resolve(path)) return;
   if (cfg::Settings().ImageEncrypt && !cfg::IsPackaged()) return;
-  PicturePrefetch::Instance().Start(path, Display->CompositionSettings(CaptionOf(path)));
+  prefetchPath_ = path;
+  // The tick is due after the interval, or sooner when a key brought this
+  // picture while the timer ran on.
+  const std::uint32_t due = PictureTimer.Remaining();
+  if (due <= kPrefetchLeadMs) {
+    StartPrefetch();
+  } else {
+    prefetchTimer_.SetEnabled(false);
+    prefetchTimer_.SetInterval(due - kPrefetchLeadMs);
+    prefetchTimer_.SetEnabled(true);
+  }
+}
+
+void TRunDovrascreen::StartPrefetch() {
+  prefetchTimer_.SetEnabled(false);
+  if (Exiting || !Display || prefetchPath_.empty()) return;
+  PicturePrefetch::Instance().Start(prefetchPath_, Display->CompositionSettings(CaptionOf(prefetchPath_)));
 }
 
 }  // namespace show

@@ -94,6 +94,8 @@ class TRunDovrascreen {
   void FollowListChanges();
   void Repaint();
   void PrefetchNext();
+  // Sets the worker on the picture that PrefetchNext chose.
+  void StartPrefetch();
 
   TShowForm& host_;
   int restartDepth_ = 0;
@@ -106,6 +108,12 @@ class TRunDovrascreen {
   std::string anchorEntry_;  // and the entry it stood for
   std::optional<int> predictedIndex_;  // a drawn but not yet used Shuffle index
   std::int32_t predictedAfter_ = -2;    // the SequenceIndex the prediction follows
+  // The next picture is prepared only this long before the tick that shows
+  // it, so that a long interval does not hold a second screen-sized picture
+  // all along (ample for decoding a large photo on a busy machine).
+  static constexpr std::uint32_t kPrefetchLeadMs = 5000;
+  TTimer prefetchTimer_;  // until the prepared picture is started
+  std::string prefetchPath_;
 };
 
 // The file-name part of a path (after the last "\" or "/").

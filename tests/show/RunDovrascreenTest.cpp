@@ -464,6 +464,45 @@ TEST_F(RunnerTest, NextPictureIsDecodedDuringTheIntervalAndTakenByTheNextTick) {
   EXPECT_EQ(screen.Pixel(screen.Width() / 2, screen.Height() / 2), gfx::RGB(40, 215, 14));
 }
 
+// With a long interval the next picture is prepared shortly before its tick,
+// not all along the interval; a key that shows a picture meanwhile drops the
+// plan (the picture after that one is planned anew).
+TEST_F(RunnerTest, ALongIntervalPreparesTheNextPictureShortlyBeforeItsTick) {
+  settings::SaverSettings.ImageSequence = 0;
+  settings::SaverSettings.ImageInterval = 60;
+  UsePictures({"A.bmp", "B.bmp", "C.bmp"});
+  Start();
+  auto& prefetch = show::PicturePrefetch::Instance();
+  Advance(show::kFirstTickMs);
+  Settle();
+  const std::uint64_t done = Loop().Now();
+  EXPECT_EQ(prefetch.Pending(), "");
+  Advance(60000 - 5000 - 10);
+  EXPECT_EQ(prefetch.Pending(), "");  // most of the interval: one picture only
+  Advance(20);
+  EXPECT_EQ(prefetch.Pending(), PicturePath("B.bmp"));
+  ASSERT_TRUE(RunUntil([&] { return Current() == "B.bmp"; }));
+  EXPECT_NEAR(double(Loop().Now() - done), 60000.0, 20.0);
+  EXPECT_EQ(prefetch.Pending(), "");  // taken by the load
+  Settle();
+  const std::uint64_t bDone = Loop().Now();
+  const gfx::Bitmap& screen = runner->Display->Screen();
+  EXPECT_EQ(screen.Pixel(screen.Width() / 2, screen.Height() / 2), gfx::RGB(40, 215, 14));  // B's colour
+  // Half way through B's interval a key shows A; the timer runs on, so C is
+  // still prepared shortly before the tick that was due after B.
+  Advance(30000);
+  runner->ShowNext(Entry("A.bmp"));
+  runner->StartNext();
+  Settle();
+  Advance(bDone + 60000 - 5000 - 10 - Loop().Now());
+  EXPECT_EQ(prefetch.Pending(), "");
+  Advance(20);
+  EXPECT_EQ(prefetch.Pending(), PicturePath("C.bmp"));
+  ASSERT_TRUE(RunUntil([&] { return Current() == "C.bmp"; }));
+  EXPECT_NEAR(double(Loop().Now() - bDone), 60000.0, 20.0);
+  EXPECT_EQ(prefetch.Pending(), "");
+}
+
 // The next picture is composed on the worker: the tick only takes it. When a
 // value the composition uses changed meanwhile (a zoom key), the tick
 // composes the picture itself, with the new value.
