@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/FolderItems.h"
+#include "platform/Memory.h"
 #include "platform/Service.h"
 #include "platform/Window.h"
 #include "show/SubsystemCalls.h"
@@ -506,6 +507,12 @@ void TRunDovrascreen::PrefetchNext() {
     prefetchTimer_.SetEnabled(false);
     prefetchTimer_.SetInterval(due - kPrefetchLeadMs);
     prefetchTimer_.SetEnabled(true);
+    // Until then the show holds the picture on display and what it was
+    // composed from: the storage the control keeps for its next transition
+    // goes too, and the memory freed since the worker last gave it back
+    // (this picture's composition steps, the transition's bitmaps).
+    Display->ReleaseSpareBitmaps();
+    platform::ReleaseFreeMemory();
   }
 }
 
