@@ -418,6 +418,9 @@ class GtkWindows : public Windows {
     w->releaseSource = 0;
     const gint64 idle = g_get_monotonic_time() - w->lastDraw;
     if (idle >= kSurfaceIdleUs) {
+      // A round trip first: cairo frees the shared memory of an image only
+      // once it knows that the X server has taken its last frame.
+      if (w->surface && w->widget) gdk_display_sync(gtk_widget_get_display(w->widget));
       ReleaseSurface(w);
     } else {
       w->releaseSource = g_timeout_add(guint((kSurfaceIdleUs - idle) / 1000 + 1), &GtkWindows::ReleaseWhenIdle, w);
