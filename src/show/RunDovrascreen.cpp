@@ -404,7 +404,9 @@ void TRunDovrascreen::FollowFolderListing() {
   if (!onlyFolders) return;
   if (package::FolderListingRuns()) {
     // No picture yet: look again shortly rather than a whole interval later.
-    if (PictureTimer.Enabled()) PictureTimer.SetInterval(250);
+    // At the start the listing's first pictures are usually on their way
+    // already (the first tick comes at once): look again almost at once.
+    if (PictureTimer.Enabled()) PictureTimer.SetInterval(Display->Picture().Empty() ? 10 : 250);
     return;
   }
   if (!list.empty()) return;
