@@ -8,7 +8,9 @@
 // The goal is a load ratio of at most 20.
 //
 // A third figure shuffles the list of the 20,000 pictures (a shuffled
-// show's start), against copying that list.
+// show's start), against copying that list; a fourth puts the 20,000 at
+// random places of a list in the folder listing's batches of 256 (a folder
+// saver shuffled once), against the same copy.
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "package/FolderItems.h"
 #include "package/MediaLists.h"
 #include "util/Files.h"
 #include "util/IniDocument.h"
@@ -39,7 +42,7 @@ int main() {
   const std::string path = (std::filesystem::temp_directory_path() / "imagesaver-bench-datafile.002").string();
   util::WriteFileBytes(path, text);
 
-  std::vector<double> read, load, lookup, copy, shuffle;
+  std::vector<double> read, load, lookup, copy, shuffle, scatter;
   package::MediaList pictures;
   for (int i = 0; i < items; ++i) pictures.push_back("(File) /home/me/Pictures/holiday picture " + std::to_string(i) + ".jpg");
   long long checksum = 0;
@@ -62,6 +65,14 @@ int main() {
     copy.push_back(bench::ProcessorMs([&] { list = pictures; }));
     shuffle.push_back(bench::ProcessorMs([&] { package::ShuffleList(list); }));
     checksum += list.front().size();
+    package::MediaList listed{"(File) /home/me/Pictures/"};
+    scatter.push_back(bench::ProcessorMs([&] {
+      for (std::size_t at = 0; at < pictures.size(); at += 256) {
+        const auto end = pictures.begin() + std::ptrdiff_t(std::min(pictures.size(), at + 256));
+        package::InsertAtRandomPlaces(listed, std::vector<std::string>(pictures.begin() + std::ptrdiff_t(at), end));
+      }
+    }));
+    checksum += listed.size();
   }
   std::filesystem::remove(path);
 
@@ -74,6 +85,8 @@ int main() {
   std::printf("picture list: %d pictures\n", items);
   std::printf("  copying the list            %8.3f ms  (reference)\n", c);
   std::printf("  shuffling it                %8.3f ms  ratio %.1f\n", h, h / c);
+  const double g = bench::Median(scatter);
+  std::printf("  joining at random places    %8.3f ms  ratio %.1f (batches of 256, as a folder listing)\n", g, g / c);
   std::printf("(checksum %lld)\n", checksum);
   return 0;
 }

@@ -47,7 +47,8 @@ void Bitmap::Resize(int width, int height, Color fill) {
     next.height_ = height;
     next.stride_ = stride;
     next.data_.assign(bytes, 0);
-    next.Fill(fill);
+    // Fresh storage is all zero already: black needs no second pass.
+    if (BlueOf(fill) != 0 || GreenOf(fill) != 0 || RedOf(fill) != 0) next.Fill(fill);
     for (int y = 0; y < ch; ++y) std::memcpy(next.Row(y), Row(y), std::size_t(cw) * 3);
     *this = std::move(next);
     return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace gfx {
@@ -84,6 +85,15 @@ void HalftoneStretch(Bitmap& dst, const Rect& d, const Bitmap& src, const Rect& 
   if (s.IsEmpty() || d.IsEmpty() || dst.Empty()) return;
   const Rect visible = d.Intersect(dst.Bounds());
   if (visible.IsEmpty()) return;
+  if (s.Width() == d.Width() && s.Height() == d.Height()) {
+    // One to one (a picture shown at its own size, cut to the screen): every
+    // target pixel takes one source pixel at full weight, which is a copy.
+    const std::size_t bytes = std::size_t(visible.Width()) * 3;
+    for (int y = visible.Top; y < visible.Bottom; ++y)
+      std::memcpy(dst.Row(y) + std::size_t(visible.Left) * 3,
+                  src.Row(s.Top + (y - d.Top)) + std::size_t(s.Left + (visible.Left - d.Left)) * 3, bytes);
+    return;
+  }
   const Taps tx = MakeTaps(s.Width(), d.Width());
   const Taps ty = MakeTaps(s.Height(), d.Height());
 

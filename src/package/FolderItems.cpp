@@ -104,6 +104,30 @@ void ListFolderPictures(const std::string& folder, std::size_t batchSize,
   }
 }
 
+void InsertAtRandomPlaces(MediaList& list, std::vector<std::string>&& added) {
+  if (added.empty()) return;
+  // Putting each new entry at a uniform place among the places the list
+  // has by then makes every order in which the old entries keep theirs
+  // equally likely. The same in one pass: the new entries in a uniform
+  // order (Fisher-Yates), and a uniform choice of the places they take,
+  // made place by place (a new one with the odds of the new entries among
+  // those still to come).
+  for (std::size_t i = added.size() - 1; i > 0; --i)
+    std::swap(added[i], added[std::size_t(util::SharedRandom::Next(int(i + 1)))]);
+  MediaList merged;
+  merged.reserve(list.size() + added.size());
+  std::size_t oldNext = 0, newNext = 0;
+  while (newNext < added.size()) {
+    const std::size_t newLeft = added.size() - newNext, oldLeft = list.size() - oldNext;
+    if (std::size_t(util::SharedRandom::Next(int(newLeft + oldLeft))) < newLeft)
+      merged.push_back(std::move(added[newNext++]));
+    else
+      merged.push_back(std::move(list[oldNext++]));
+  }
+  for (; oldNext < list.size(); ++oldNext) merged.push_back(std::move(list[oldNext]));
+  list = std::move(merged);
+}
+
 void StartFolderListing(MediaList& list, int imageSequence) {
   if (gStarted) return;
   std::vector<std::pair<std::string, std::string>> folders;  // entry, folder
@@ -131,10 +155,7 @@ void StartFolderListing(MediaList& list, int imageSequence) {
           MediaList& list = *target;
           auto at = std::find(list.begin(), list.end(), entry);
           if (imageSequence == 2) {
-            for (std::string& p : *pictures) {
-              std::size_t place = std::size_t(util::SharedRandom::Next(int(list.size()) + 1));
-              list.insert(list.begin() + std::ptrdiff_t(place), std::move(p));
-            }
+            InsertAtRandomPlaces(list, std::move(*pictures));
           } else {
             list.insert(at, std::make_move_iterator(pictures->begin()), std::make_move_iterator(pictures->end()));
           }

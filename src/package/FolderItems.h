@@ -38,6 +38,11 @@ const std::vector<std::pair<std::string, std::string>>& ListedFolders();
 // dropped. Called at the end of the run; also lets tests start again.
 void StopFolderListing();
 
+// Puts the `added` entries into `list` at random places, as a list shuffled
+// once takes a folder's pictures: every order of the result in which the
+// entries of `list` keep their order is equally likely. One pass over both.
+void InsertAtRandomPlaces(MediaList& list, std::vector<std::string>&& added);
+
 // The pictures of a folder and its subfolders, as full paths in the order
 // described above (used by the listing, and by saverkit to count them).
 // `onBatch` receives them in batches of at most `batchSize` and may return

@@ -24,7 +24,7 @@ class THostedForm : public TShowForm {
   ~THostedForm() override;
 
   // Shows the window and starts the play (the runner's first picture comes
-  // 100 ms later), the music and the feeds.
+  // at the runner's first tick), the music and the feeds.
   void FormShow();
   // Stops everything FormShow started; called by the destructor at the latest.
   void FormClose();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/FolderItems.h"
+#include "platform/Memory.h"
 #include "platform/Service.h"
 #include "platform/Window.h"
 #include "show/SubsystemCalls.h"
@@ -85,9 +86,10 @@ TRunDovrascreen::TRunDovrascreen(TShowForm& host, bool previewMode) : host_(host
   Exiting = false;
   // The music takes the MP3 player choice from the settings anew.
   settings::UseMciForMp3 = cfg::Settings().MediaPlayerMp3;
-  PictureTimer.SetInterval(100);
+  PictureTimer.SetInterval(kFirstTickMs);
   PictureTimer.OnTimer = [this] { TimerTick(); };
   PictureTimer.SetEnabled(true);
+  prefetchTimer_.OnTimer = [this] { StartPrefetch(); };
 }
 
 TRunDovrascreen::~TRunDovrascreen() {
@@ -95,6 +97,8 @@ TRunDovrascreen::~TRunDovrascreen() {
   Exiting = true;
   PictureTimer.SetEnabled(false);
   PictureTimer.OnTimer = nullptr;
+  prefetchTimer_.SetEnabled(false);
+  prefetchTimer_.OnTimer = nullptr;
   panZoom_.reset();
   if (Display) {
     Display->RenderSuspended = true;
@@ -245,6 +249,7 @@ void TRunDovrascreen::FollowListChanges() {
 
 void TRunDovrascreen::ShowNext(const std::optional<std::string>& name) {
   if (Exiting) return;
+  prefetchTimer_.SetEnabled(false);  // the picture chosen ahead may not be this one
   try {
     if (SplashPending()) {
       std::string splash = cfg::Settings().SplashImage;
@@ -401,7 +406,9 @@ void TRunDovrascreen::FollowFolderListing() {
   if (!onlyFolders) return;
   if (package::FolderListingRuns()) {
     // No picture yet: look again shortly rather than a whole interval later.
-    if (PictureTimer.Enabled()) PictureTimer.SetInterval(250);
+    // At the start the listing's first pictures are usually on their way
+    // already (the first tick comes at once): look again almost at once.
+    if (PictureTimer.Enabled()) PictureTimer.SetInterval(Display->Picture().Empty() ? 10 : 250);
     return;
   }
   if (!list.empty()) return;
@@ -494,7 +501,29 @@ void TRunDovrascreen::PrefetchNext() {
   std::string path = list[std::size_t(index)];
   if (!cfg::Resolve(path)) return;
   if (cfg::Settings().ImageEncrypt && !cfg::IsPackaged()) return;
-  PicturePrefetch::Instance().Start(path, Display->CompositionSettings(CaptionOf(path)));
+  prefetchPath_ = path;
+  // The tick is due after the interval, or sooner when a key brought this
+  // picture while the timer ran on.
+  const std::uint32_t due = PictureTimer.Remaining();
+  if (due <= kPrefetchLeadMs) {
+    StartPrefetch();
+  } else {
+    prefetchTimer_.SetEnabled(false);
+    prefetchTimer_.SetInterval(due - kPrefetchLeadMs);
+    prefetchTimer_.SetEnabled(true);
+    // Until then the show holds the picture on display and what it was
+    // composed from: the storage the control keeps for its next transition
+    // goes too, and the memory freed since the worker last gave it back
+    // (this picture's composition steps, the transition's bitmaps).
+    Display->ReleaseSpareBitmaps();
+    platform::ReleaseFreeMemory();
+  }
+}
+
+void TRunDovrascreen::StartPrefetch() {
+  prefetchTimer_.SetEnabled(false);
+  if (Exiting || !Display || prefetchPath_.empty()) return;
+  PicturePrefetch::Instance().Start(prefetchPath_, Display->CompositionSettings(CaptionOf(prefetchPath_)));
 }
 
 }  // namespace show

@@ -38,6 +38,11 @@ constexpr std::size_t kHistoryLimit = 1000;
 // no pictures (1 is the status line, 100 the web-picture notice).
 constexpr int kEmptyFolderPanelTag = 101;
 
+// The runner's first tick (the web step and the first picture), in ms after
+// it is made: as soon as the event loop runs. The window is already made and
+// sized by then, so any longer wait only keeps the screen black.
+constexpr std::uint32_t kFirstTickMs = 1;
+
 class TRunDovrascreen {
  public:
   TRunDovrascreen(TShowForm& host, bool previewMode = false);
@@ -89,6 +94,8 @@ class TRunDovrascreen {
   void FollowListChanges();
   void Repaint();
   void PrefetchNext();
+  // Sets the worker on the picture that PrefetchNext chose.
+  void StartPrefetch();
 
   TShowForm& host_;
   int restartDepth_ = 0;
@@ -101,6 +108,12 @@ class TRunDovrascreen {
   std::string anchorEntry_;  // and the entry it stood for
   std::optional<int> predictedIndex_;  // a drawn but not yet used Shuffle index
   std::int32_t predictedAfter_ = -2;    // the SequenceIndex the prediction follows
+  // The next picture is prepared only this long before the tick that shows
+  // it, so that a long interval does not hold a second screen-sized picture
+  // all along (ample for decoding a large photo on a busy machine).
+  static constexpr std::uint32_t kPrefetchLeadMs = 5000;
+  TTimer prefetchTimer_;  // until the prepared picture is started
+  std::string prefetchPath_;
 };
 
 // The file-name part of a path (after the last "\" or "/").

@@ -22,6 +22,9 @@ class TTimer {
   void SetEnabled(bool on);
   std::uint32_t Interval() const { return interval_; }
   void SetInterval(std::uint32_t ms);
+  // Milliseconds to the next tick of a running timer (the interval when it
+  // is off).
+  std::uint32_t Remaining() const;
   std::function<void()> OnTimer;
 
  private:
@@ -29,6 +32,7 @@ class TTimer {
   bool enabled_ = false;
   std::uint32_t interval_ = 1000;
   platform::TimerId id_ = 0;
+  std::uint32_t started_ = 0;  // TickCount when the running interval began
 };
 
 }  // namespace show

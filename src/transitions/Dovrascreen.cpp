@@ -555,6 +555,12 @@ void TCustomDovrascreen::RecyclePicture(gfx::Bitmap&& replaced) {
     spareNew_ = std::make_unique<gfx::Bitmap>(std::move(replaced));
 }
 
+void TCustomDovrascreen::ReleaseSpareBitmaps() {
+  if (busy_) return;
+  spareOld_.reset();
+  spareNew_.reset();
+}
+
 void TCustomDovrascreen::ClearScreen() {
   if (busy_ || screen_.Empty()) return;
   if (paintsScreen_) {

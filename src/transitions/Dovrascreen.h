@@ -174,6 +174,10 @@ class TCustomDovrascreen : public TPictureComposer {
   void StopTransition();
   // Drops the picture on display so that only the background shows.
   void ClearScreen();
+  // Frees the storage kept from the last transition for the next one (the
+  // next transition then takes fresh memory). For an owner that knows the
+  // next transition is far off. Does nothing while Busy.
+  void ReleaseSpareBitmaps();
   // Sets the progress (above 100 means 100) and draws that frame.
   void SetProgress(int value);
   // Loads and composes a picture file into Picture, then PictureChanged.

@@ -93,6 +93,14 @@ exact)
   [ "${IMAGESAVER_LOADS_ON_USE:-0}" = 1 ] && heavy_pattern='lib(webkit2gtk|javascriptcoregtk|gstreamer|curl|LLVM|GLX_mesa)'
   heavy=$(grep -oE "$heavy_pattern[^/]*" /proc/$show/maps | sort -u | tr '\n' ' ' || true)
   [ -z "$heavy" ] || fail "a show of pictures alone loaded $heavy"
+  # Between transitions of a long interval the window's 32-bit copy of the
+  # frame is given back; a window laid over the show and taken away again
+  # has the show paint the picture anew, exactly.
+  shared_kb() { awk '/^RssShmem:/ {print $2}' /proc/$show/status; }
+  image_given_back() { [ "$(shared_kb)" -lt 64 ]; }
+  wait_for 5 image_given_back || fail "the window keeps its 32-bit image while the picture stands ($(shared_kb) kB)"
+  xrefresh -black
+  wait_for 10 same_as_file || fail "after an expose the picture on screen differs from its file in $(differing) pixels"
   kill $show
   ;;
 preview)

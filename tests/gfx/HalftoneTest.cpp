@@ -116,3 +116,42 @@ TEST(Halftone, WritesOnlyInsideTargetRectangleAndBitmap) {
 }
 
 }  // namespace
+
+namespace {
+
+// One to one, the stretch is a plain copy: also where the target rectangle
+// hangs over the bitmap's edges (a picture larger than the screen, cut to
+// its middle) and for a part of the source.
+TEST(Halftone, SameSizeCopiesEveryPixelOfTheVisiblePart) {
+  Bitmap src(37, 23);
+  std::uint32_t v = 12345;
+  for (int y = 0; y < src.Height(); ++y)
+    for (int x = 0; x < src.Width(); ++x) {
+      v = v * 1103515245u + 12345u;
+      src.SetPixel(x, y, RGB(int(v >> 24), int(v >> 16) & 255, int(v >> 8) & 255));
+    }
+  struct Case {
+    const char* what;
+    gfx::Rect d;
+    gfx::Rect s;
+  };
+  const Case cases[] = {
+      {"whole picture inside", {3, 2, 40, 25}, {0, 0, 37, 23}},
+      {"over the left and top edges", {-5, -4, 32, 19}, {0, 0, 37, 23}},
+      {"over every edge", {-8, -3, 29, 20}, {0, 0, 37, 23}},
+      {"part of the source", {1, 1, 12, 8}, {20, 10, 31, 17}},
+  };
+  for (const Case& c : cases) {
+    Bitmap dst(30, 18, RGB(1, 2, 3));
+    gfx::HalftoneStretch(dst, c.d, src, c.s);
+    for (int y = 0; y < dst.Height(); ++y)
+      for (int x = 0; x < dst.Width(); ++x) {
+        const bool inside = x >= c.d.Left && x < c.d.Right && y >= c.d.Top && y < c.d.Bottom;
+        const gfx::Color want =
+            inside ? src.Pixel(c.s.Left + x - c.d.Left, c.s.Top + y - c.d.Top) : RGB(1, 2, 3);
+        ASSERT_EQ(dst.Pixel(x, y), want) << c.what << " at " << x << "," << y;
+      }
+  }
+}
+
+}  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -10,6 +13,7 @@
 #include "package/SaverFixture.h"
 #include "platform/headless/HeadlessEventLoop.h"
 #include "util/Files.h"
+#include "util/Random.h"
 
 namespace {
 
@@ -105,6 +109,42 @@ TEST_F(FolderItemsTest, AListShuffledOnceGetsThePicturesAtRandomPlaces) {
   std::sort(sorted.begin(), sorted.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(sorted, expected);  // every picture once, the other entry kept
+}
+
+// Every order in which the list's own entries keep theirs comes equally
+// often, as when each new entry goes to a uniform place of the list as it
+// stands by then; no other order comes at all.
+TEST(FolderItemsInsert, EveryOrderThatKeepsTheListsOwnIsEquallyLikely) {
+  struct Case {
+    package::MediaList list;
+    std::vector<std::string> added;
+    int orders;  // (list + added)! / list!
+  };
+  const Case cases[] = {
+      {{"A", "B"}, {"x", "y"}, 12},
+      {{}, {"x", "y", "z"}, 6},
+      {{"A", "B", "C"}, {"x"}, 4},
+      {{"A"}, {}, 1},
+  };
+  util::SharedRandom::Seed(20261219);
+  for (const Case& c : cases) {
+    constexpr int kRuns = 12000;
+    std::map<package::MediaList, int> seen;
+    for (int run = 0; run < kRuns; ++run) {
+      package::MediaList list = c.list;
+      std::vector<std::string> added = c.added;
+      package::InsertAtRandomPlaces(list, std::move(added));
+      ASSERT_EQ(list.size(), c.list.size() + c.added.size());
+      package::MediaList own;
+      std::copy_if(list.begin(), list.end(), std::back_inserter(own),
+                   [](const std::string& e) { return e.size() == 1 && std::isupper(static_cast<unsigned char>(e[0])); });
+      ASSERT_EQ(own, c.list);  // the list's own entries in their order
+      ++seen[list];
+    }
+    EXPECT_EQ(int(seen.size()), c.orders);
+    const double expected = double(kRuns) / c.orders;
+    for (const auto& [order, count] : seen) EXPECT_NEAR(count, expected, expected * 0.1) << order.front();
+  }
 }
 
 TEST_F(FolderItemsTest, EntriesThatNameNoFolderAreLeftAlone) {

@@ -63,13 +63,13 @@ TEST_F(RunnerTest, SpeedSettingGivesStepAndDelay) {
   }
 }
 
-TEST_F(RunnerTest, FirstPictureAfter100msThenIntervalFromTheEndOfEachTransition) {
+TEST_F(RunnerTest, FirstPictureAtTheFirstTickThenIntervalFromTheEndOfEachTransition) {
   settings::SaverSettings.ImageSequence = 0;
   settings::SaverSettings.ImageInterval = 3;
   settings::SaverSettings.EffectSpeed2 = 3;  // 25 steps of 30 ms
   UsePictures({"A.bmp", "B.bmp", "C.bmp"});
   Start();
-  Advance(99);
+  Advance(show::kFirstTickMs - 1);
   EXPECT_TRUE(runner->CurrentPath.empty());
   Advance(1);
   EXPECT_EQ(Current(), "A.bmp");
@@ -127,7 +127,7 @@ TEST_F(RunnerTest, IntervalPerPictureHoldsOnlyThatPicture) {
   UsePictures({"a[1].bmp", "b.bmp", "c.bmp"});
   DataFile("[intervals]\na1.bmp=10\nc.bmp=abc\n");
   Start();
-  Advance(100);
+  Advance(show::kFirstTickMs);
   ASSERT_EQ(Current(), "a[1].bmp");
   std::uint32_t aStays = NextChange();  // a -> b: a stays 10 s after its transition
   ASSERT_EQ(Current(), "b.bmp");
@@ -331,7 +331,7 @@ TEST_F(RunnerTest, SplashComesFirstWithoutTransitionAndStaysOneInterval) {
   s.ShowSplash = true;
   s.SplashImage = "(File) " + PicturePath("splash.bmp");
   Start();
-  Advance(100);
+  Advance(show::kFirstTickMs);
   EXPECT_EQ(runner->Display->Style(), 0);
   EXPECT_FALSE(runner->Display->Reverse());
   EXPECT_TRUE(runner->History.empty());  // the splash is no picture of the list
@@ -340,7 +340,7 @@ TEST_F(RunnerTest, SplashComesFirstWithoutTransitionAndStaysOneInterval) {
             gfx::RGB(255, 0, 255));
   EXPECT_FALSE(runner->FirstPicture);
   ASSERT_TRUE(RunUntil([&] { return Current() == "A.bmp"; }));
-  EXPECT_NEAR(double(Loop().Now()), 100.0 + 3000.0, 40.0);
+  EXPECT_NEAR(double(Loop().Now()), show::kFirstTickMs + 3000.0, 40.0);
 }
 
 TEST_F(RunnerTest, AnUnreadableFirstPictureOrSplashIsFollowedByTheNextPicture) {
@@ -465,6 +465,45 @@ TEST_F(RunnerTest, NextPictureIsDecodedDuringTheIntervalAndTakenByTheNextTick) {
   runner->StartNext();
   Settle();
   EXPECT_EQ(screen.Pixel(screen.Width() / 2, screen.Height() / 2), gfx::RGB(40, 215, 14));
+}
+
+// With a long interval the next picture is prepared shortly before its tick,
+// not all along the interval; a key that shows a picture meanwhile drops the
+// plan (the picture after that one is planned anew).
+TEST_F(RunnerTest, ALongIntervalPreparesTheNextPictureShortlyBeforeItsTick) {
+  settings::SaverSettings.ImageSequence = 0;
+  settings::SaverSettings.ImageInterval = 60;
+  UsePictures({"A.bmp", "B.bmp", "C.bmp"});
+  Start();
+  auto& prefetch = show::PicturePrefetch::Instance();
+  Advance(show::kFirstTickMs);
+  Settle();
+  const std::uint64_t done = Loop().Now();
+  EXPECT_EQ(prefetch.Pending(), "");
+  Advance(60000 - 5000 - 10);
+  EXPECT_EQ(prefetch.Pending(), "");  // most of the interval: one picture only
+  Advance(20);
+  EXPECT_EQ(prefetch.Pending(), PicturePath("B.bmp"));
+  ASSERT_TRUE(RunUntil([&] { return Current() == "B.bmp"; }));
+  EXPECT_NEAR(double(Loop().Now() - done), 60000.0, 20.0);
+  EXPECT_EQ(prefetch.Pending(), "");  // taken by the load
+  Settle();
+  const std::uint64_t bDone = Loop().Now();
+  const gfx::Bitmap& screen = runner->Display->Screen();
+  EXPECT_EQ(screen.Pixel(screen.Width() / 2, screen.Height() / 2), gfx::RGB(40, 215, 14));  // B's colour
+  // Half way through B's interval a key shows A; the timer runs on, so C is
+  // still prepared shortly before the tick that was due after B.
+  Advance(30000);
+  runner->ShowNext(Entry("A.bmp"));
+  runner->StartNext();
+  Settle();
+  Advance(bDone + 60000 - 5000 - 10 - Loop().Now());
+  EXPECT_EQ(prefetch.Pending(), "");
+  Advance(20);
+  EXPECT_EQ(prefetch.Pending(), PicturePath("C.bmp"));
+  ASSERT_TRUE(RunUntil([&] { return Current() == "C.bmp"; }));
+  EXPECT_NEAR(double(Loop().Now() - bDone), 60000.0, 20.0);
+  EXPECT_EQ(prefetch.Pending(), "");
 }
 
 // The next picture is composed on the worker: the tick only takes it. When a

@@ -511,6 +511,55 @@ TEST_F(DovrascreenTest, KeptTransitionBitmapsHoldWhatNewOnesWould) {
   control->StopTransition();
 }
 
+// Storage given back between transitions changes no frame of the next one:
+// the same runs with and without the kept bitmaps draw the same pixels, for
+// a picture of the control's size and a smaller, centred one.
+TEST_F(DovrascreenTest, ReleasedSpareBitmapsChangeNoFrame) {
+  auto patterned = [](int w, int h, int salt) {
+    Bitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGB(x * 2 + salt, y * 3 + salt, (x ^ y) + salt));
+    return b;
+  };
+  auto frames = [&](int style, int lastW, int lastH, bool release) {
+    control = MakeControl();
+    control->SetAutoSize(false);
+    control->SetCenter(true);
+    control->SetBounds(0, 0, 100, 60);
+    control->SetThreaded(false);
+    control->NewBitmapSeed = 77;
+    control->SetStyle(0);
+    const Bitmap first = patterned(100, 60, 1), second = patterned(100, 60, 2);
+    for (const Bitmap* p : {&first, &second}) {
+      control->SetPicture(p);
+      control->StartTransition();
+      control->HandlePaint();
+    }
+    if (release) control->ReleaseSpareBitmaps();
+    const Bitmap last = patterned(lastW, lastH, 3);
+    control->SetPicture(&last);
+    control->SetStyle(style);
+    control->SetManual(true);
+    control->StartTransition();
+    std::vector<Bitmap> shown;
+    for (int progress = 0; progress <= 100; progress += 10) {
+      control->SetProgress(progress);
+      control->HandlePaint();
+      shown.push_back(control->PaintBuffer());
+    }
+    control->StopTransition();
+    return shown;
+  };
+  for (int style : {5, 64, 150}) {
+    for (auto [w, h] : {std::pair{100, 60}, std::pair{60, 30}}) {
+      const std::vector<Bitmap> kept = frames(style, w, h, false), released = frames(style, w, h, true);
+      ASSERT_EQ(kept.size(), released.size());
+      for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_TRUE(kept[i].SamePixels(released[i])) << "style " << style << ", " << w << " x " << h << ", frame " << i;
+    }
+  }
+}
+
 // A picture that covers the control exactly, with nothing under or around
 // it, is presented as the screen itself; anything else is composed into
 // the buffer as before.

@@ -56,6 +56,8 @@ struct Win {
   Windows::Painter painter;
   std::function<void()> closed;
   cairo_surface_t* surface = nullptr;  // 32-bit copy of the painted client image
+  gint64 lastDraw = 0;                 // when surface was last drawn from (monotonic, µs)
+  guint releaseSource = 0;             // the timeout that frees surface when idle
   bool destroying = false;
   void* idleInhibitor = nullptr;  // the Wayland compositor's, while a show runs
 };
@@ -64,9 +66,7 @@ class GtkWindows : public Windows {
  public:
   ~GtkWindows() override {
     if (filtering_) gdk_window_remove_filter(nullptr, &GtkWindows::OnXEvent, this);
-    for (auto& [id, w] : windows_) {
-      if (w->surface) cairo_surface_destroy(w->surface);
-    }
+    for (auto& [id, w] : windows_) ReleaseSurface(w.get());
   }
 
   WindowId Create(const WindowOptions& options) override {
@@ -172,7 +172,7 @@ class GtkWindows : public Windows {
     WaylandReleaseIdle(w->idleInhibitor);  // before the surface it is on goes
     w->idleInhibitor = nullptr;
     if (w->widget) gtk_widget_destroy(w->widget);
-    if (w->surface) cairo_surface_destroy(w->surface);
+    ReleaseSurface(w.get());
   }
 
   void Show(WindowId id) override {
@@ -402,6 +402,32 @@ class GtkWindows : public Windows {
     return hook(Message{w->id, message, wParam, lParam});
   }
 
+  // The 32-bit surface is a full copy of the client image (8 MB at
+  // 1920 x 1080) that only painting needs. While frames come it is kept;
+  // once no paint has come for a while (a still picture between two
+  // transitions) it is given back, and the next paint makes it anew.
+  static constexpr gint64 kSurfaceIdleUs = 500 * 1000;
+  static void ReleaseSurface(Win* w) {
+    if (w->releaseSource) g_source_remove(w->releaseSource);
+    w->releaseSource = 0;
+    if (w->surface) cairo_surface_destroy(w->surface);
+    w->surface = nullptr;
+  }
+  static gboolean ReleaseWhenIdle(gpointer data) {
+    Win* w = static_cast<Win*>(data);
+    w->releaseSource = 0;
+    const gint64 idle = g_get_monotonic_time() - w->lastDraw;
+    if (idle >= kSurfaceIdleUs) {
+      // A round trip first: cairo frees the shared memory of an image only
+      // once it knows that the X server has taken its last frame.
+      if (w->surface && w->widget) gdk_display_sync(gtk_widget_get_display(w->widget));
+      ReleaseSurface(w);
+    } else {
+      w->releaseSource = g_timeout_add(guint((kSurfaceIdleUs - idle) / 1000 + 1), &GtkWindows::ReleaseWhenIdle, w);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, Win* w) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
@@ -443,6 +469,9 @@ class GtkWindows : public Windows {
     cairo_set_source_surface(cr, w->surface, 0, 0);
     cairo_rectangle(cr, copy.Left, copy.Top, copy.Width(), copy.Height());
     cairo_fill(cr);
+    w->lastDraw = g_get_monotonic_time();
+    if (!w->releaseSource)
+      w->releaseSource = g_timeout_add(guint(kSurfaceIdleUs / 1000), &GtkWindows::ReleaseWhenIdle, w);
     return TRUE;
   }
 

@@ -23,17 +23,15 @@ class PangoTextRenderer : public TextRenderer {
   // `fontMap`: the process's shared map on the main thread; a map of its
   // own for a renderer of another thread (Pango's font maps belong to one
   // thread; fontconfig below them is safe to share).
+  // The process's renderer reaches for the shared map (and so loads
+  // fontconfig, tens of milliseconds of reading its configuration) only when
+  // it first measures or draws: a show without captions, status line or
+  // news starts without it.
   explicit PangoTextRenderer(PangoFontMap* fontMap = nullptr) : ownMap_(fontMap) {
-    context_ = pango_font_map_create_context(fontMap ? fontMap : SharedFontMap());
-    pango_cairo_context_set_resolution(context_, 96.0);
-    cairo_font_options_t* opts = cairo_font_options_create();
-    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
-    pango_cairo_context_set_font_options(context_, opts);
-    cairo_font_options_destroy(opts);
+    if (ownMap_) context_ = NewContext(ownMap_);
   }
   ~PangoTextRenderer() override {
-    g_object_unref(context_);
+    if (context_) g_object_unref(context_);
     if (ownMap_) g_object_unref(ownMap_);
   }
   PangoTextRenderer(const PangoTextRenderer&) = delete;
@@ -95,6 +93,7 @@ class PangoTextRenderer : public TextRenderer {
   using Layout = std::unique_ptr<PangoLayout, decltype(&g_object_unref)>;
 
   Layout MakeLayout(const TextFont& font, const std::string& text, int wrapWidth) {
+    if (!context_) context_ = NewContext(SharedFontMap());
     PangoLayout* layout = pango_layout_new(context_);
     Layout owned(layout, g_object_unref);
     PangoFontDescription* desc = pango_font_description_new();
@@ -140,6 +139,17 @@ class PangoTextRenderer : public TextRenderer {
   // map: otherwise Pango loads it on a thread of its own, which reads the
   // environment while this program may be changing it (setenv is not safe
   // against a concurrent getenv).
+  static PangoContext* NewContext(PangoFontMap* map) {
+    PangoContext* context = pango_font_map_create_context(map);
+    pango_cairo_context_set_resolution(context, 96.0);
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
+    pango_cairo_context_set_font_options(context, opts);
+    cairo_font_options_destroy(opts);
+    return context;
+  }
+
   static PangoFontMap* NewFontMap() {
     FcInit();
     return pango_cairo_font_map_new();
