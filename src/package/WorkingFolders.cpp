@@ -180,6 +180,7 @@ void Extract(const std::string& itemKey, const std::string& path) {
       while (!gWaitingFor->WaitDone(kLookEvery)) {
         if (StopRequestedNow()) gWaitingFor->stop = true;
       }
+      if (util::FileExists(path)) return;  // that one was this item
       RunQuietly(job, ExtractionStopRequested);
       return;
     }
