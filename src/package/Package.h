@@ -81,7 +81,7 @@ void ExtractItem(const std::string& itemKey, const std::string& destPath, const 
 // thread; the job that comes back copies (and unpacks) the item on any
 // thread, asking `stop` between two chunks. Empty when ExtractItem would
 // do nothing. The job reads the program file through the package's one
-// stream: no two jobs run at once, and ClosePackage waits for none.
+// stream: no two jobs run at once, and none while ClosePackage runs.
 using ExtractionJob = std::function<void(const std::function<bool()>& stop)>;
 ExtractionJob PrepareItemExtraction(const std::string& itemKey, const std::string& destPath,
                                     const std::string& unzipFolder);
