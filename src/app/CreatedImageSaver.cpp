@@ -203,9 +203,10 @@ int RunImageSaver(const std::vector<std::string>& args, const EntryHooks& hooks)
   }
 
   package::PrepareWorkingFolders();
-  // A pending end request (a signal) stops an extraction between two of its
-  // chunks.
-  package::ExtractionStopRequested = endRequested;
+  // A pending end request (a signal) or the end of the mode's window (a key,
+  // the window closing) stops an extraction between two of its chunks.
+  ModeEnding = false;
+  package::ExtractionStopRequested = [endRequested] { return ModeEnding || endRequested(); };
   // The working folders are emptied however the run ends, but only by the
   // copy that holds the instance rule: the folders belong to it, and a copy
   // that ends at the single-instance test (or runs the install command)

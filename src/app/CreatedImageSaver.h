@@ -7,6 +7,7 @@
 // window given by the second argument, 5 change the password for that window.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,6 +60,10 @@ std::string InstanceMutexName(platform::WindowId hostWindow, const std::string& 
 // the mode dispatch sets it while its window is up. An end request of the
 // event loop (a signal on Linux) calls it.
 inline std::function<void()> EndCurrentMode;
+// True from the moment the running mode's window has ended (Esc, the window
+// closing, an end request) until the next mode starts: an extraction still
+// under way then stops.
+inline std::atomic<bool> ModeEnding{false};
 // Makes the event loop's end requests call EndCurrentMode (the entry does
 // this first thing).
 void InstallEndRequestHandler();

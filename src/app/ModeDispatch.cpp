@@ -22,6 +22,13 @@ namespace {
 
 platform::EventLoop& Loop() { return platform::Service<platform::EventLoop>::Get(); }
 
+// The mode's window has ended: the loop ends, and so does an extraction
+// under way (which may be what the loop is waiting in).
+void QuitMode() {
+  ModeEnding = true;
+  Loop().Quit();
+}
+
 // Sets EndCurrentMode for the lifetime of a mode's window.
 struct EndOfMode {
   explicit EndOfMode(std::function<void()> end) { EndCurrentMode = std::move(end); }
@@ -39,16 +46,17 @@ void RunPreview(platform::WindowId parentWindow) {
   }
   auto& s = settings::SaverSettings;
   std::string still = s.Build_StaticImage;
-  EndOfMode end([] { Loop().Quit(); });
+  ModeEnding = false;
+  EndOfMode end(QuitMode);
   if (s.Build_UseStaticPreview && package::ResolveMediaItem(still)) {
     s.Build_StaticImage = still;
     show::TCommercePreviewForm form(parentWindow, still);
-    form.OnClosed = [] { Loop().Quit(); };
+    form.OnClosed = QuitMode;
     form.FormShow();
     Loop().Run();
   } else {
     show::TPreviewForm form(parentWindow);
-    form.OnClosed = [] { Loop().Quit(); };
+    form.OnClosed = QuitMode;
     form.FormShow();
     Loop().Run();
   }
@@ -57,8 +65,9 @@ void RunPreview(platform::WindowId parentWindow) {
 }  // namespace
 
 void RunShow(platform::WindowId parentWindow) {
+  ModeEnding = false;
   show::TFullscreenForm form(parentWindow);
-  form.OnCloseDone = [] { Loop().Quit(); };
+  form.OnCloseDone = QuitMode;
   EndOfMode end([&form] {
     if (!form.IsClosed()) form.TryExit();
   });
@@ -69,11 +78,12 @@ void RunShow(platform::WindowId parentWindow) {
 void RunHosted(platform::WindowId host, bool previewPlay) {
   // A window that does not exist (any more) has nothing to play in.
   if (platform::Service<platform::Windows>::Get().ScreenRect(host).IsEmpty()) return;
+  ModeEnding = false;
   show::THostedForm form(host, previewPlay);
   bool ended = false;
   auto end = [&ended] {
     ended = true;
-    Loop().Quit();
+    QuitMode();
   };
   form.OnClosed = end;  // the host window went away
   EndOfMode endOfMode(end);

@@ -153,7 +153,7 @@ namespace {
 // (a full disk, a file-size limit) or a stop request removes the partial
 // file and throws; `path` itself is never left half written.
 void CopyRawItem(std::ifstream& stream, std::int64_t start, std::int64_t end, const std::string& path,
-                 const std::string& itemKey) {
+                 const std::string& itemKey, const std::function<bool()>& stop) {
   std::string temp = path + "~";
   util::ResetFileAttributes(temp);
   util::DeleteFileQuiet(temp);
@@ -169,7 +169,7 @@ void CopyRawItem(std::ifstream& stream, std::int64_t start, std::int64_t end, co
     stream.clear();
     stream.seekg(std::streamoff(start));
     for (std::int64_t at = start; at < end;) {
-      if (ExtractionStopRequested && ExtractionStopRequested()) throw failed("extraction stopped: " + itemKey);
+      if (stop && stop()) throw failed("extraction stopped: " + itemKey);
       std::size_t n = std::size_t(std::min<std::int64_t>(end - at, std::int64_t(chunk.size())));
       if (!stream.read(chunk.data(), std::streamsize(n))) throw failed("cannot read item " + itemKey);
       out.write(chunk.data(), std::streamsize(n));
@@ -187,30 +187,38 @@ void CopyRawItem(std::ifstream& stream, std::int64_t start, std::int64_t end, co
 }
 }  // namespace
 
-void ExtractItem(const std::string& itemKey, const std::string& destPath, const std::string& unzipFolder) {
+ExtractionJob PrepareItemExtraction(const std::string& itemKey, const std::string& destPath,
+                                    const std::string& unzipFolder) {
   util::IniDocument& data = SaverDataFile();
   std::int64_t start = data.ReadInteger("zippos", itemKey + "_1", 0);
   std::int64_t end = data.ReadInteger("zippos", itemKey + "_2", 0);
-  if (start == 0 || end == 0) return;
-  if (start < 0 || end <= start || std::uint64_t(end) > PackageSize()) return;  // the item counts as missing
-  if (!util::IsPlainFileName(util::ExtractFileName(destPath))) return;
+  if (start == 0 || end == 0) return {};
+  if (start < 0 || end <= start || std::uint64_t(end) > PackageSize()) return {};  // the item counts as missing
+  if (!util::IsPlainFileName(util::ExtractFileName(destPath))) return {};
   std::ifstream* stream = PackageStream().get();
-  if (!stream) return;
+  if (!stream) return {};
 
   if (data.ReadBool("notzip", itemKey, false)) {
-    CopyRawItem(*stream, start, end, destPath, itemKey);
-    return;
+    return [stream, start, end, destPath, itemKey](const std::function<bool()>& stop) {
+      CopyRawItem(*stream, start, end, destPath, itemKey, stop);
+    };
   }
   // A zipped item: its archive goes to destPath + "~" (whole, or not at
   // all), and its entries are unpacked from there.
-  std::string copy = destPath + "~";
-  CopyRawItem(*stream, start, end, copy, itemKey);
-  try {
-    UnzipFile(copy, unzipFolder);
-  } catch (...) {
-    util::DeleteFileQuiet(copy);
-    throw;
-  }
+  return [stream, start, end, destPath, itemKey, unzipFolder](const std::function<bool()>& stop) {
+    std::string copy = destPath + "~";
+    CopyRawItem(*stream, start, end, copy, itemKey, stop);
+    try {
+      UnzipFile(copy, unzipFolder);
+    } catch (...) {
+      util::DeleteFileQuiet(copy);
+      throw;
+    }
+  };
+}
+
+void ExtractItem(const std::string& itemKey, const std::string& destPath, const std::string& unzipFolder) {
+  if (ExtractionJob job = PrepareItemExtraction(itemKey, destPath, unzipFolder)) job(ExtractionStopRequested);
 }
 
 }  // namespace package

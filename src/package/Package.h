@@ -77,4 +77,13 @@ void UnzipFile(const std::string& archivePath, const std::string& destFolder);
 // part of `destPath` is not a plain file name. Other errors propagate.
 void ExtractItem(const std::string& itemKey, const std::string& destPath, const std::string& unzipFolder);
 
+// ExtractItem in two steps: the data file is read here, on the calling
+// thread; the job that comes back copies (and unpacks) the item on any
+// thread, asking `stop` between two chunks. Empty when ExtractItem would
+// do nothing. The job reads the program file through the package's one
+// stream: no two jobs run at once, and none while ClosePackage runs.
+using ExtractionJob = std::function<void(const std::function<bool()>& stop)>;
+ExtractionJob PrepareItemExtraction(const std::string& itemKey, const std::string& destPath,
+                                    const std::string& unzipFolder);
+
 }  // namespace package

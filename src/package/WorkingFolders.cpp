@@ -1,8 +1,15 @@
 #include "package/WorkingFolders.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "package/Package.h"
+#include "platform/EventLoop.h"
 #include "platform/IniProfile.h"
 #include "platform/Paths.h"
 #include "platform/Service.h"
@@ -91,19 +98,109 @@ void ResolvePaths() {
   TempImagePath = AppDataDir + "tempimagefile";
 }
 
+namespace {
+
+// The state of one extraction run by a worker thread.
+struct ExtractionWorker {
+  std::mutex mutex;
+  std::condition_variable doneChanged;
+  bool done = false;
+  std::atomic<bool> stop{false};
+
+  bool WaitDone(std::chrono::milliseconds atMost) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return doneChanged.wait_for(lock, atMost, [this] { return done; });
+  }
+};
+
+// The extraction the main thread is waiting for (main thread only).
+std::shared_ptr<ExtractionWorker> gWaitingFor;
+
+// A small item is copied before the first look at the messages, so a show
+// of small items handles no message inside its picture loading; after it
+// the messages are handled this often, which bounds how long a key or a
+// signal waits for the copy to stop.
+constexpr std::chrono::milliseconds kFirstLook{20};
+constexpr std::chrono::milliseconds kLookEvery{5};
+
+bool StopRequestedNow() { return ExtractionStopRequested && ExtractionStopRequested(); }
+
+// Runs the job (exceptions: the item counts as missing).
+void RunQuietly(const ExtractionJob& job, const std::function<bool()>& stop) {
+  try {
+    job(stop);
+  } catch (const std::exception&) {
+  }
+}
+
+void ExtractWhileHandlingMessages(const ExtractionJob& job, platform::EventLoop& loop) {
+  auto worker = std::make_shared<ExtractionWorker>();
+  worker->stop = StopRequestedNow();
+  std::thread thread([job, worker] {
+    RunQuietly(job, [&worker] { return worker->stop.load(); });
+    {
+      std::lock_guard<std::mutex> lock(worker->mutex);
+      worker->done = true;
+    }
+    worker->doneChanged.notify_all();
+  });
+  gWaitingFor = worker;
+  // However the wait ends (a handler may throw), the copy is stopped and
+  // its thread joined before the item's state is looked at.
+  struct Joined {
+    std::thread& thread;
+    ExtractionWorker& worker;
+    ~Joined() {
+      worker.stop = true;  // no matter once the copy is done
+      thread.join();
+      gWaitingFor.reset();
+    }
+  } joined{thread, *worker};
+  if (worker->WaitDone(kFirstLook)) return;
+  do {
+    loop.ProcessMessages();
+    if (StopRequestedNow()) worker->stop = true;
+  } while (!worker->WaitDone(kLookEvery));
+}
+
+void Extract(const std::string& itemKey, const std::string& path) {
+  ExtractionJob job;
+  try {
+    job = PrepareItemExtraction(itemKey, path, "");
+  } catch (const std::exception&) {
+    return;
+  }
+  // A run that is ending extracts nothing more.
+  if (!job || StopRequestedNow()) return;
+  if (Service<platform::EventLoop>::Installed() && Service<platform::EventLoop>::Get().IsMainThread()) {
+    if (gWaitingFor) {
+      // Asked for from a handler run while another extraction is waited
+      // for: the two share the program file's stream, so this one follows
+      // when that one is done, without handling further messages.
+      while (!gWaitingFor->WaitDone(kLookEvery)) {
+        if (StopRequestedNow()) gWaitingFor->stop = true;
+      }
+      if (util::FileExists(path)) return;  // that one was this item
+      RunQuietly(job, ExtractionStopRequested);
+      return;
+    }
+    ExtractWhileHandlingMessages(job, Service<platform::EventLoop>::Get());
+    return;
+  }
+  RunQuietly(job, ExtractionStopRequested);
+}
+
+}  // namespace
+
+bool ExtractionWaiting() { return gWaitingFor != nullptr; }
+
 bool ExtractPackagedItem(std::string& path, const std::string& itemKey) {
   if (util::FileExists(path)) return true;
   std::string name = util::ExtractFileName(path);
   // Only a plain file name may be placed into the working folder.
   if (WorkDir.empty() || !util::IsPlainFileName(name)) return false;
   path = WorkDir + name;
-  if (!util::FileExists(path)) {
-    try {
-      ExtractItem(itemKey, path, "");
-    } catch (const std::exception&) {
-      // The item counts as missing.
-    }
-  }
+  if (!util::FileExists(path)) Extract(itemKey, path);
   if (util::FileExists(path)) util::ResetFileAttributes(path);
   return util::FileExists(path);
 }

@@ -32,7 +32,18 @@ void ResolvePaths();
 // True when a file for the item exists afterwards; `path` becomes the path
 // where it was looked for (WorkDir + its file name unless it existed as
 // given). `itemKey` is the item's file name as written in the data file.
+//
+// On the main thread the item is copied by a worker thread while the main
+// thread handles the window's messages (after a first short wait, in which
+// a small item is done without any): a key that ends the show, the window
+// closing or a signal then stops the copy within a few milliseconds
+// (ExtractionStopRequested, asked after each round of messages). Handlers
+// run meanwhile must not start another picture: ExtractionWaiting tells
+// them. An extraction asked for from such a handler waits for the running
+// one without handling messages and then runs on the spot.
 bool ExtractPackagedItem(std::string& path, const std::string& itemKey);
+// True while the main thread handles messages waiting for an extraction.
+bool ExtractionWaiting();
 // Makes the MPEG decoder library available (packaged programs only): the
 // saver's own item goes into WorkDir (never into the system folder), where
 // the music player loads it by full path.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "package/FolderItems.h"
+#include "package/WorkingFolders.h"
 #include "platform/Service.h"
 #include "show/SubsystemCalls.h"
 #include "show/MultiScreenFormP.h"
@@ -80,6 +81,10 @@ TFullscreenForm::~TFullscreenForm() {
     } catch (...) {
     }
   }
+  try {
+    FreeCoverWindows();  // kept by a close inside an extraction
+  } catch (...) {
+  }
   if (platform::Service<platform::Windows>::Installed()) Win().SetMessageHook(nullptr);
   if (FullscreenForm == this) FullscreenForm = nullptr;
 }
@@ -115,6 +120,9 @@ void TFullscreenForm::FormShow() {
       }
     }
   }
+  // A background picture's extraction handles the messages: the show may
+  // have ended in it.
+  if (closed_) return;
   // The pictures of folder entries are found while the show runs.
   package::StartFolderListing(cfg::PictureList(), cfg::Settings().ImageSequence);
   // 6.
@@ -126,6 +134,7 @@ void TFullscreenForm::FormShow() {
     Runner = std::make_unique<TRunDovrascreen>(*this);
     Runner->Display->SetThreaded(true);
   }
+  if (closed_) return;
   // 8.
   SetTopmost(Handle(), true);
   // 9.
@@ -161,7 +170,9 @@ bool TFullscreenForm::ApplicationEvents1Message(const platform::Message& m) {
                     m.wParam == platform::vk::OemPlus || m.wParam == platform::vk::OemMinus)) {
       handled = true;
       try {
-        ShowKey(int(m.wParam));
+        // Keys that move the show do nothing while a picture's item is
+        // being extracted: its loading is under way.
+        if (!package::ExtractionWaiting()) ShowKey(int(m.wParam));
       } catch (...) {
       }
     } else if (keyDown || m.message == platform::msg::MButtonUp || m.message == platform::msg::MouseWheel ||
@@ -210,6 +221,8 @@ void TFullscreenForm::TryExit() {
 void TFullscreenForm::Close() {
   if (closed_) return;
   closed_ = true;
+  // The show ends however the window was closed: nothing more is loaded.
+  Exiting = true;
   try {
     FormClose();
   } catch (...) {
@@ -241,15 +254,20 @@ void TFullscreenForm::FormClose() {
     ClearHarvestQueue();
   } catch (...) {
   }
+  // Closed from a handler run while a picture's item is being extracted:
+  // the runner that loads it (this form's or a cover window's) is on the
+  // stack below, so the runners go with the form, once that has returned.
+  const bool keepRunners = package::ExtractionWaiting();
   try {
     CoverRunner = nullptr;
-    FreeCoverWindows();
+    if (!keepRunners) FreeCoverWindows();
   } catch (...) {
   }
   try {
     StopFeeds();
   } catch (...) {
   }
+  if (keepRunners) return;
   try {
     Runner.reset();
   } catch (...) {

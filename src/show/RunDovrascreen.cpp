@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/FolderItems.h"
+#include "package/WorkingFolders.h"
 #include "platform/Memory.h"
 #include "platform/Service.h"
 #include "platform/Window.h"
@@ -168,6 +169,13 @@ void TRunDovrascreen::Repaint() {
 
 void TRunDovrascreen::TimerTick() {
   if (Exiting) return;
+  // A tick while a picture's item is being extracted (its loading handles
+  // the messages meanwhile): no second picture now, the tick comes again
+  // shortly. The tick that runs sets the interval anew.
+  if (package::ExtractionWaiting()) {
+    PictureTimer.SetInterval(100);
+    return;
+  }
   try {
     PictureTimer.SetEnabled(false);
     if (FullscreenForm && FullscreenForm->rssPanel().Tag == 100) {
@@ -248,7 +256,7 @@ void TRunDovrascreen::FollowListChanges() {
 }
 
 void TRunDovrascreen::ShowNext(const std::optional<std::string>& name) {
-  if (Exiting) return;
+  if (Exiting || package::ExtractionWaiting()) return;
   prefetchTimer_.SetEnabled(false);  // the picture chosen ahead may not be this one
   try {
     if (SplashPending()) {
@@ -271,7 +279,10 @@ void TRunDovrascreen::ShowNext(const std::optional<std::string>& name) {
         }
       }
       resolved = entry;
-      if (cfg::Resolve(resolved)) {
+      const bool found = cfg::Resolve(resolved);
+      // The show may have ended while the item was extracted.
+      if (Exiting) return;
+      if (found) {
         named = true;
         CurrentPath = resolved;
         CurrentEntry = entry;
@@ -290,7 +301,9 @@ void TRunDovrascreen::ShowNext(const std::optional<std::string>& name) {
           // A folder entry stands for its pictures (FolderItems): while
           // they are being found it is skipped like any entry that is no
           // picture.
-          if (cfg::Resolve(path) && !util::DirectoryExists(path)) {
+          const bool found = cfg::Resolve(path);
+          if (Exiting) return;
+          if (found && !util::DirectoryExists(path)) {
             CurrentEntry = CurrentPath;
             CurrentPath = path;
             break;
@@ -299,7 +312,7 @@ void TRunDovrascreen::ShowNext(const std::optional<std::string>& name) {
       }
     }
     std::string check = CurrentEntry.empty() ? CurrentPath : CurrentEntry;
-    if (!CurrentPath.empty() && cfg::Resolve(check)) {
+    if (!CurrentPath.empty() && cfg::Resolve(check) && !Exiting) {
       entryOfPath_.emplace_back(CurrentPath, CurrentEntry);
       if (entryOfPath_.size() > kHistoryLimit) entryOfPath_.pop_front();
       SetCaption();
@@ -330,7 +343,7 @@ bool TRunDovrascreen::SplashPending() {
 }
 
 void TRunDovrascreen::StartNext() {
-  if (Exiting) return;
+  if (Exiting || package::ExtractionWaiting()) return;
   if (cfg::PictureList().empty()) return;
   try {
     if (Display->Busy()) Display->StopTransition();
@@ -476,7 +489,7 @@ void TRunDovrascreen::PrefetchNext() {
   // Prepare the picture the next tick will take while this one is on
   // display. Only the sequence's next entry is known ahead; a key that
   // names another picture simply decodes it when it comes.
-  if (Exiting || SplashPending()) return;
+  if (Exiting || package::ExtractionWaiting() || SplashPending()) return;
   const auto& list = cfg::PictureList();
   const int n = int(list.size());
   if (n == 0) return;

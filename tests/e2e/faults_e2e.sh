@@ -17,6 +17,9 @@
 #                  folder and on the loader's path is never loaded
 #   memory         a show whose first item is a 400 MB picture file peaks
 #                  within 64 MB of a show of the same picture small
+#   stop_extract   Esc, and the window closing, while a big item is being
+#                  extracted: the show ends long before the copy would
+#                  have, and leaves nothing behind
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
 case_name=$1 engine=$2 saverkit=$3
@@ -234,6 +237,75 @@ memory)
   big=$(peak_kb "$work/Test.scr")
   echo "peak: ${small} kB with the small picture, ${big} kB with the 400 MB one"
   [ "$big" -le $(( small + 64 * 1024 )) ] || fail "the 400 MB item took $(( (big - small) / 1024 )) MB more"
+  ;;
+
+stop_extract)
+  make_big 400
+  make_saver "" "$work/items/big.png" "$work/items/green.png"
+  rm -f "$work/items/big.png"
+  # close_window <window>: what a window manager does when the user closes
+  # a window (WM_DELETE_WINDOW).
+  cat > "$work/close_window.c" <<'C'
+#include <X11/Xlib.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+  Display* d = XOpenDisplay(NULL);
+  if (!d || argc < 2) return 1;
+  XEvent e = {0};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = (Window)strtoul(argv[1], NULL, 0);
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+  XCloseDisplay(d);
+  return 0;
+}
+C
+  cc -o "$work/close_window" "$work/close_window.c" -lX11 || fail "cannot build close_window"
+  final_seen() { [ -n "$(find "$TMPDIR" -path '*/Sevrin/big.png' 2>/dev/null)" ]; }
+  partial_seen() { [ -n "$(find "$TMPDIR" -path '*/Sevrin/big.png~' 2>/dev/null)" ]; }
+  now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+  show_window() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1; }
+  # until_seen <pid> <what>: looks often, so that the copy is caught at its start.
+  until_seen() {
+    local end=$((SECONDS + 20))
+    until $2; do
+      ended $1 && fail "the run ended before $2"
+      [ $SECONDS -lt $end ] || fail "never $2"
+      sleep 0.005
+    done
+  }
+  # The whole extraction, as seen from here: from the temporary file's
+  # start to the item under its own name.
+  "$work/Test.scr" /s & app=$!; pids+=($app)
+  until_seen $app partial_seen
+  t0=$(now_ms)
+  until_seen $app final_seen
+  full=$(( $(now_ms) - t0 ))
+  wait_for 30 pixel_near 320 240 '#E02020' || fail "the big picture does not show"
+  kill -TERM $app
+  ends_cleanly $app
+  for end in esc close; do
+    "$work/Test.scr" /s & app=$!; pids+=($app)
+    wait_for 20 show_window $app >/dev/null || fail "$end: no show window"
+    win=$(show_window $app)
+    until_seen $app partial_seen
+    t0=$(now_ms)
+    case $end in
+      esc) xdotool key Escape ;;
+      close) "$work/close_window" "$win" || fail "cannot send WM_DELETE_WINDOW" ;;
+    esac
+    until ended $app; do
+      final_seen && fail "$end: the extraction went on to its end"
+      sleep 0.005
+    done
+    took=$(( $(now_ms) - t0 ))
+    echo "$end: the run ended $took ms after; the whole extraction takes $full ms"
+    [ $(( took * 2 )) -lt "$full" ] || fail "$end: the run ended only $took ms after (the extraction takes $full ms)"
+    ends_cleanly $app
+  done
   ;;
 
 *) fail "unknown case $case_name" ;;
