@@ -435,11 +435,16 @@ void TCustomDovrascreen::RenderClassicFrame() {
   // around them.
   const bool around = !OnBeforeNewFrame && style_ >= 1 && progress_ >= 1 && progress_ <= 99 &&
                       ClassicStyleKind(style_) == ClassicKind::Rectangle;
+  // A pivot writes every pixel of the frame: the old picture where the
+  // turned one does not reach, in the same pass.
+  const bool pivot = !OnBeforeNewFrame && style_ >= 119 && style_ <= 122 && progress_ >= 1 &&
+                     progress_ <= 99 && oldBitmap_->Width() == screen_.Width() &&
+                     oldBitmap_->Height() == screen_.Height();
   if (around) {
     DrawOldAroundRectangles(
         style_, ComputeFrameInputs(newBitmap_->Width(), newBitmap_->Height(), progress_, step_),
         screen_, *oldBitmap_, *newBitmap_);
-  } else if (!compose) {
+  } else if (!compose && !pivot) {
     Draw(screen_, 0, 0, *oldBitmap_);
   }
   if (OnBeforeNewFrame) OnBeforeNewFrame(*this, *newBitmap_, screen_);
@@ -453,7 +458,8 @@ void TCustomDovrascreen::RenderClassicFrame() {
   result.SourceRect = full;
   if (style_ >= 1) {
     result = RunClassicStyle(style_, in, screen_, *newBitmap_,
-                             [this](const gfx::Rect& piece) { InvalidatePictureRect(piece); });
+                             [this](const gfx::Rect& piece) { InvalidatePictureRect(piece); },
+                             pivot ? oldBitmap_.get() : nullptr);
   } else {
     result.Kind = ClassicKind::Region;
     if (OnCustomDraw) {
