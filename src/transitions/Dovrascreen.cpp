@@ -307,6 +307,7 @@ void TCustomDovrascreen::PrepareTransition() {
   // takes a fresh identity, as a new one would.
   const gfx::Bitmap& shown = PaintBuffer();
   paintedFrom_.reset();  // Screen changes beyond what the frames mark
+  composedFrom_.reset();
   gfx::Rect source;
   if (!stretch_)
     source = pictureRect_;
@@ -494,9 +495,25 @@ void TCustomDovrascreen::RenderClassicFrame() {
         break;
     }
   }
+  // What changed on Screen: a composed frame that follows one composed from
+  // the same pictures differs from it only where the two regions differ
+  // (nothing else is drawn on Screen between them, no hook draws after
+  // them, and Screen is not stretched onto the control); any other frame
+  // marks the style's rectangle or the whole.
+  gfx::Rect changed = result.Kind == ClassicKind::Rectangle ? result.DestRect : full;
+  const ComposedFrom from{screen_.Data(), oldBitmap_.get(), newBitmap_.get(), style_, w, h};
+  const bool tracked = compose && !OnAfterNewFrame && !stretch_;
+  if (tracked) {
+    gfx::Region region = result.StyleRegion ? std::move(*result.StyleRegion) : gfx::Region();
+    if (composedFrom_ && *composedFrom_ == from) changed = region.Xor(composedRegion_).Bounds();
+    composedRegion_ = std::move(region);
+    composedFrom_ = from;
+  } else {
+    composedFrom_.reset();
+  }
   result.StyleRegion.reset();
 
-  InvalidatePictureRect(result.Kind == ClassicKind::Rectangle ? result.DestRect : full);
+  InvalidatePictureRect(changed);
   if (OnAfterNewFrame) OnAfterNewFrame(*this, *newBitmap_, screen_);
   // Classic frames go to the screen at once, before the next step.
   if (!painting_ && !destroying_ && host_) host_->UpdateNow();
