@@ -31,12 +31,15 @@ void ClassicFrame(bench::FrameContext& ctx, int style, int progress) {
   // Rectangle frames put the old snapshot down only around the pieces and
   // the final copy.
   const bool around = progress >= 1 && progress <= 99 && ClassicStyleKind(style) == ClassicKind::Rectangle;
+  // The pivots take the old picture's pixels where the turned one does not
+  // reach in their own pass.
+  const bool pivot = progress >= 1 && progress <= 99 && style >= 119 && style <= 122;
   if (around) {
     DrawOldAroundRectangles(style, in, ctx.screen, ctx.old, ctx.picture);
-  } else if (!compose) {
+  } else if (!compose && !pivot) {
     gfx::CopyRect(ctx.screen, 0, 0, ctx.old, ctx.old.Bounds());
   }
-  ClassicResult r = RunClassicStyle(style, in, ctx.screen, ctx.picture, nullptr);
+  ClassicResult r = RunClassicStyle(style, in, ctx.screen, ctx.picture, nullptr, pivot ? &ctx.old : nullptr);
   if (progress == 100) {
     gfx::CopyRect(ctx.screen, 0, 0, ctx.picture, ctx.picture.Bounds());
   } else if (progress >= 1) {

@@ -339,7 +339,8 @@ void DrawOldAroundRectangles(int style, const FrameInputs& in, gfx::Bitmap& scre
 }
 
 ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& screen,
-                              const gfx::Bitmap& picture, const PieceDrawn& onPiece) {
+                              const gfx::Bitmap& picture, const PieceDrawn& onPiece,
+                              const gfx::Bitmap* old) {
   if (style < 1 || style > 127)
     throw std::invalid_argument("not a classic style: " + std::to_string(style));
   ClassicResult res;
@@ -353,10 +354,10 @@ ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& scr
   if (res.Kind == ClassicKind::SelfDrawn) {
     switch (style) {
       case 118: FadeBlend(screen, picture, in.Progress); break;
-      case 119: PivotCopy(screen, picture, -1, -1, in.Progress); break;
-      case 120: PivotCopy(screen, picture, -1, in.H, in.Progress); break;
-      case 121: PivotCopy(screen, picture, in.W, -1, in.Progress); break;
-      case 122: PivotCopy(screen, picture, in.W, in.H, in.Progress); break;
+      case 119: PivotCopy(screen, picture, -1, -1, in.Progress, old); break;
+      case 120: PivotCopy(screen, picture, -1, in.H, in.Progress, old); break;
+      case 121: PivotCopy(screen, picture, in.W, -1, in.Progress, old); break;
+      case 122: PivotCopy(screen, picture, in.W, in.H, in.Progress, old); break;
     }
     return res;
   }

@@ -33,9 +33,13 @@ using PieceDrawn = std::function<void(const gfx::Rect& dest)>;
 // Evaluates classic style `style` (1..127) for one frame. `screen` holds the
 // old content; `picture` is the new picture (same size). Self-drawing styles
 // and extra pieces write into `screen`; the final copy or region drawing is
-// the caller's (the control applies it only for Progress 1..99).
+// the caller's (the control applies it only for Progress 1..99). With
+// `old` (the screen's size), the pivots (119..122) write every pixel of
+// `screen`, taking `old`'s where the turned picture does not reach, so the
+// caller need not draw `old` onto `screen` first.
 ClassicResult RunClassicStyle(int style, const FrameInputs& in, gfx::Bitmap& screen,
-                              const gfx::Bitmap& picture, const PieceDrawn& onPiece);
+                              const gfx::Bitmap& picture, const PieceDrawn& onPiece,
+                              const gfx::Bitmap* old = nullptr);
 
 // The first step of a frame of rectangle style `style` (1..57): `old` drawn
 // onto `screen` (at (0, 0), as a plain copy would) except where the style's

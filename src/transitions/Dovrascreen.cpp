@@ -307,6 +307,7 @@ void TCustomDovrascreen::PrepareTransition() {
   // takes a fresh identity, as a new one would.
   const gfx::Bitmap& shown = PaintBuffer();
   paintedFrom_.reset();  // Screen changes beyond what the frames mark
+  composedFrom_.reset();
   gfx::Rect source;
   if (!stretch_)
     source = pictureRect_;
@@ -435,11 +436,16 @@ void TCustomDovrascreen::RenderClassicFrame() {
   // around them.
   const bool around = !OnBeforeNewFrame && style_ >= 1 && progress_ >= 1 && progress_ <= 99 &&
                       ClassicStyleKind(style_) == ClassicKind::Rectangle;
+  // A pivot writes every pixel of the frame: the old picture where the
+  // turned one does not reach, in the same pass.
+  const bool pivot = !OnBeforeNewFrame && style_ >= 119 && style_ <= 122 && progress_ >= 1 &&
+                     progress_ <= 99 && oldBitmap_->Width() == screen_.Width() &&
+                     oldBitmap_->Height() == screen_.Height();
   if (around) {
     DrawOldAroundRectangles(
         style_, ComputeFrameInputs(newBitmap_->Width(), newBitmap_->Height(), progress_, step_),
         screen_, *oldBitmap_, *newBitmap_);
-  } else if (!compose) {
+  } else if (!compose && !pivot) {
     Draw(screen_, 0, 0, *oldBitmap_);
   }
   if (OnBeforeNewFrame) OnBeforeNewFrame(*this, *newBitmap_, screen_);
@@ -453,7 +459,8 @@ void TCustomDovrascreen::RenderClassicFrame() {
   result.SourceRect = full;
   if (style_ >= 1) {
     result = RunClassicStyle(style_, in, screen_, *newBitmap_,
-                             [this](const gfx::Rect& piece) { InvalidatePictureRect(piece); });
+                             [this](const gfx::Rect& piece) { InvalidatePictureRect(piece); },
+                             pivot ? oldBitmap_.get() : nullptr);
   } else {
     result.Kind = ClassicKind::Region;
     if (OnCustomDraw) {
@@ -488,9 +495,25 @@ void TCustomDovrascreen::RenderClassicFrame() {
         break;
     }
   }
+  // What changed on Screen: a composed frame that follows one composed from
+  // the same pictures differs from it only where the two regions differ
+  // (nothing else is drawn on Screen between them, no hook draws after
+  // them, and Screen is not stretched onto the control); any other frame
+  // marks the style's rectangle or the whole.
+  gfx::Rect changed = result.Kind == ClassicKind::Rectangle ? result.DestRect : full;
+  const ComposedFrom from{screen_.Data(), oldBitmap_.get(), newBitmap_.get(), style_, w, h};
+  const bool tracked = compose && !OnAfterNewFrame && !stretch_;
+  if (tracked) {
+    gfx::Region region = result.StyleRegion ? std::move(*result.StyleRegion) : gfx::Region();
+    if (composedFrom_ && *composedFrom_ == from) changed = region.Xor(composedRegion_).Bounds();
+    composedRegion_ = std::move(region);
+    composedFrom_ = from;
+  } else {
+    composedFrom_.reset();
+  }
   result.StyleRegion.reset();
 
-  InvalidatePictureRect(result.Kind == ClassicKind::Rectangle ? result.DestRect : full);
+  InvalidatePictureRect(changed);
   if (OnAfterNewFrame) OnAfterNewFrame(*this, *newBitmap_, screen_);
   // Classic frames go to the screen at once, before the next step.
   if (!painting_ && !destroying_ && host_) host_->UpdateNow();

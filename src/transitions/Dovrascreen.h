@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "gfx/Bitmap.h"
+#include "gfx/Region.h"
 #include "gfx/Geometry.h"
 #include "transitions/PictureComposer.h"
 
@@ -287,6 +288,18 @@ class TCustomDovrascreen : public TPictureComposer {
   };
   std::optional<PaintedFrom> paintedFrom_;
   gfx::Rect paintDirty_{};
+  // The last classic frame composed in one pass (old picture outside the
+  // style's region, new inside) and what from: the next such frame of the
+  // same run changes Screen only where its region differs from this one.
+  struct ComposedFrom {
+    const std::uint8_t* screenData;
+    const gfx::Bitmap* oldBitmap;
+    const gfx::Bitmap* newBitmap;
+    int style, width, height;
+    friend bool operator==(const ComposedFrom&, const ComposedFrom&) = default;
+  };
+  std::optional<ComposedFrom> composedFrom_;
+  gfx::Region composedRegion_;
   bool HasBackground() const;  // a background picture is drawn under Screen
   bool stopping_ = false;
   std::unique_ptr<gfx::Bitmap> oldBitmap_;

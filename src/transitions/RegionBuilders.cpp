@@ -311,24 +311,33 @@ void FadeBlend(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int Progress) {
 
 namespace {
 
-bool pivotVectorsOff = false;  // test seam: see SetPivotVectorsForTesting
+PivotPath pivotPath = PivotPath::Best;  // test seam: see SetPivotPathForTesting
 
 // Round half to even by the 1.5 * 2^52 shift (exact for |v| < 2^51): the
 // same result as the rounding of RotatePoints, without a library call. The
 // shifted value's low 32 bits hold the rounded integer (two's complement).
 constexpr double kRoundShift = 6755399441055744.0;
 
+// How far ahead along a row the vector path announces its picture reads.
+constexpr int kPrefetchAhead = 128;
+
 // The pivot's pixels m .. end - 1 of one row, pixel by pixel; `out` is
-// pixel m of the screen row, `dys` / `dyc` the row's dy * s and dy * c.
-void PivotSpan(std::uint8_t* out, const double* dxc, const double* dxs, int m, int end, double dys,
-               double dyc, int CX, int CY, const gfx::Bitmap& Picture) {
+// pixel m of the screen row, `keep` pixel m of the row whose pixels stand
+// where the turned picture does not reach (the screen row itself, or the
+// old picture's), `dys` / `dyc` the row's dy * s and dy * c.
+void PivotSpan(std::uint8_t* out, const std::uint8_t* keep, const double* dxc, const double* dxs, int m,
+               int end, double dys, double dyc, int CX, int CY, const gfx::Bitmap& Picture) {
   const int PW = Picture.Width(), PH = Picture.Height();
   auto roundEven = [](double v) { return std::int64_t((v + kRoundShift) - kRoundShift); };
-  for (; m < end; ++m, out += 3) {
+  const bool copyKept = keep != out;
+  for (; m < end; ++m, out += 3, keep += 3) {
     const std::int64_t u = CX + roundEven(dxc[m] - dys);
     const std::int64_t v = CY + roundEven(dxs[m] + dyc);
-    if (std::uint64_t(u) >= std::uint64_t(PW) || std::uint64_t(v) >= std::uint64_t(PH)) continue;
-    const std::uint8_t* p = Picture.Row(int(v)) + u * 3;
+    const std::uint8_t* p = keep;
+    if (std::uint64_t(u) < std::uint64_t(PW) && std::uint64_t(v) < std::uint64_t(PH))
+      p = Picture.Row(int(v)) + u * 3;
+    else if (!copyKept)
+      continue;
     out[0] = p[0];
     out[1] = p[1];
     out[2] = p[2];
@@ -336,7 +345,89 @@ void PivotSpan(std::uint8_t* out, const double* dxc, const double* dxs, int m, i
 }
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-#define TRANSITIONS_AVX512_PIVOT 1
+#define TRANSITIONS_VECTOR_PIVOT 1
+
+// The low 32-bit halves of eight doubles (a's four, then b's), in order.
+__attribute__((target("avx2"), always_inline)) inline __m256i PivotLowHalves(__m256d a, __m256d b,
+                                                                            __m256i lowHalves) {
+  const __m128i la = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(a), lowHalves));
+  const __m128i lb = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(b), lowHalves));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(la), lb, 1);
+}
+
+// The span's whole groups of 8 pixels with AVX2: the same double
+// operations as PivotSpan, lane by lane (subtract or add, then add the
+// shift; nothing is multiplied here, so nothing can be fused), the integers
+// taken from the shifted values' low halves and the picture offsets
+// v * stride + u * 3 worked out in 32-bit lanes (used only for the pixels
+// inside the picture). The bytes are then moved pixel by pixel, a pixel
+// outside the picture taking `keep`'s: a gather cost more than the eight
+// plain reads on the processors measured. Returns where it stopped.
+__attribute__((target("avx2"))) int PivotSpanAvx2(std::uint8_t* out, const std::uint8_t* keep,
+                                                  const double* dxc, const double* dxs, int m, int end,
+                                                  int W, double dys, double dyc, int CX, int CY,
+                                                  const gfx::Bitmap& Picture) {
+  const __m256d vdys = _mm256_set1_pd(dys), vdyc = _mm256_set1_pd(dyc);
+  const __m256d shift = _mm256_set1_pd(kRoundShift);
+  const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256i cx = _mm256_set1_epi32(CX), cy = _mm256_set1_epi32(CY);
+  const __m256i pw = _mm256_set1_epi32(Picture.Width()), ph = _mm256_set1_epi32(Picture.Height());
+  const __m256i minusOne = _mm256_set1_epi32(-1);
+  const __m256i stride = _mm256_set1_epi32(Picture.Stride());
+  const std::uint8_t* const base = Picture.Data();
+  const bool copyKept = keep != out;
+  alignas(32) std::int32_t offsets[8], ahead[8];
+  const std::uintptr_t baseAddress = reinterpret_cast<std::uintptr_t>(base);
+  for (; m + 8 <= end; m += 8, out += 24, keep += 24) {
+    const __m256d u0 = _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(dxc + m), vdys), shift);
+    const __m256d u1 = _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(dxc + m + 4), vdys), shift);
+    const __m256d v0 = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(dxs + m), vdyc), shift);
+    const __m256d v1 = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(dxs + m + 4), vdyc), shift);
+    const __m256i u = _mm256_add_epi32(PivotLowHalves(u0, u1, lowHalves), cx);
+    const __m256i v = _mm256_add_epi32(PivotLowHalves(v0, v1, lowHalves), cy);
+    const __m256i inside =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(pw, u), _mm256_cmpgt_epi32(u, minusOne)),
+                         _mm256_and_si256(_mm256_cmpgt_epi32(ph, v), _mm256_cmpgt_epi32(v, minusOne)));
+    const int insideBits = _mm256_movemask_ps(_mm256_castsi256_ps(inside));
+    if (insideBits == 0) {
+      if (copyKept) std::memcpy(out, keep, 24);
+      continue;
+    }
+    const __m256i offset =
+        _mm256_add_epi32(_mm256_mullo_epi32(v, stride), _mm256_add_epi32(u, _mm256_add_epi32(u, u)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
+    // The picture's rows change every few pixels along a turned row, which
+    // the processor's own prefetching does not follow: the reads of the
+    // group kPrefetchAhead pixels on are announced now (its first and last
+    // pixel; a place outside the picture is only a hint, never read).
+    if (m + kPrefetchAhead + 8 <= W) {
+      const int f = m + kPrefetchAhead;
+      const __m256d fu0 = _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(dxc + f), vdys), shift);
+      const __m256d fu1 = _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(dxc + f + 4), vdys), shift);
+      const __m256d fv0 = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(dxs + f), vdyc), shift);
+      const __m256d fv1 = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(dxs + f + 4), vdyc), shift);
+      const __m256i fu = _mm256_add_epi32(PivotLowHalves(fu0, fu1, lowHalves), cx);
+      const __m256i fv = _mm256_add_epi32(PivotLowHalves(fv0, fv1, lowHalves), cy);
+      const __m256i far =
+          _mm256_add_epi32(_mm256_mullo_epi32(fv, stride), _mm256_add_epi32(fu, _mm256_add_epi32(fu, fu)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(ahead), far);
+      for (int k : {0, 7})
+        _mm_prefetch(reinterpret_cast<const char*>(baseAddress + std::uintptr_t(std::intptr_t(ahead[k]))),
+                     _MM_HINT_T0);
+    }
+    if (insideBits == 0xFF) {
+      for (int k = 0; k < 8; ++k) std::memcpy(out + 3 * k, base + offsets[k], 3);
+      continue;
+    }
+    for (int k = 0; k < 8; ++k) {
+      if (insideBits >> k & 1)
+        std::memcpy(out + 3 * k, base + offsets[k], 3);
+      else if (copyKept)
+        std::memcpy(out + 3 * k, keep + 3 * k, 3);
+    }
+  }
+  return m;
+}
 
 // The constants of one row span.
 struct PivotLanes {
@@ -385,7 +476,8 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void PivotGrou
 // padding; such a read starts at the last whole word instead and is shifted
 // down. The 16 pixels are packed to 48 bytes and stored through the byte
 // mask of the pixels that fall inside the picture, so the others keep their
-// old bytes. Returns where it stopped.
+// old bytes (the caller has put the kept bytes there first). Returns where
+// it stopped.
 __attribute__((target("avx512f,avx512bw"))) int PivotSpanAvx512(
     std::uint8_t* out, const double* dxc, const double* dxs, int m, int end, double dys, double dyc,
     int CX, int CY, const gfx::Bitmap& Picture) {
@@ -434,12 +526,19 @@ __attribute__((target("avx512f,avx512bw"))) int PivotSpanAvx512(
 
 }  // namespace
 
-void SetPivotVectorsForTesting(bool enabled) { pivotVectorsOff = !enabled; }
+void SetPivotPathForTesting(PivotPath path) { pivotPath = path; }
 
-void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, int Progress) {
+void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, int Progress,
+               const gfx::Bitmap* Old) {
   const int W = Screen.Width(), H = Screen.Height();
   const int PW = Picture.Width(), PH = Picture.Height();
-  if (W <= 0 || H <= 0 || PW <= 0 || PH <= 0) return;
+  if (W <= 0 || H <= 0) return;
+  // Old of another size, or nothing to turn: Old goes down as it is first.
+  if (Old && (Old->Width() != W || Old->Height() != H || PW <= 0 || PH <= 0)) {
+    gfx::CopyRect(Screen, 0, 0, *Old, Old->Bounds());
+    Old = nullptr;
+  }
+  if (PW <= 0 || PH <= 0) return;
   constexpr double kPi = 3.14159265358979323846;
   const double A = (double(100 - Progress) * kPi) / 200.0;
   double s, c;
@@ -452,24 +551,28 @@ void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, 
     dxc[std::size_t(m)] = dx * c;
     dxs[std::size_t(m)] = dx * s;
   }
-#ifdef TRANSITIONS_AVX512_PIVOT
-  // The vector path keeps coordinates and picture offsets in 32-bit lanes.
+#ifdef TRANSITIONS_VECTOR_PIVOT
+  // The vector paths keep coordinates and picture offsets in 32-bit lanes.
   constexpr int kLaneLimit = 1 << 20;
-  const bool vectors = !pivotVectorsOff && gfx::cpu::Avx512Bw() && W < kLaneLimit && H < kLaneLimit &&
-                       PW < kLaneLimit && PH < kLaneLimit && CX > -kLaneLimit && CX < kLaneLimit &&
-                       CY > -kLaneLimit && CY < kLaneLimit &&
-                       Picture.SizeBytes() <= std::size_t(INT32_MAX);
+  const bool lanesFit = W < kLaneLimit && H < kLaneLimit && PW < kLaneLimit && PH < kLaneLimit &&
+                        CX > -kLaneLimit && CX < kLaneLimit && CY > -kLaneLimit && CY < kLaneLimit &&
+                        Picture.SizeBytes() <= std::size_t(INT32_MAX);
+  const bool avx512 = lanesFit && pivotPath == PivotPath::Best && gfx::cpu::Avx512Bw();
+  const bool avx2 = lanesFit && !avx512 && pivotPath != PivotPath::Plain && gfx::cpu::Avx2();
 #endif
   // Work in tiles so that the picture pixels read by neighbouring screen
   // pixels stay in the cache; a tile whose turned image lies wholly outside
-  // the picture keeps its old content and is skipped. Rows are independent
-  // of each other.
-  // Wide, low tiles measured fastest (256 x 8 against 64 x 64 and others).
-  constexpr int kTileW = 256, kTileH = 8;
+  // the picture keeps its old content (or takes Old's) and is skipped. Rows
+  // are independent of each other.
+  // 128 x 64 measured fastest at 3840 x 2160 with the reads announced ahead
+  // (against 256 x 8, 64 x 64, 128 x 128, 256 x 64 and others): a tile's
+  // picture rows stay in the cache while the tile is done.
+  constexpr int kTileW = 128, kTileH = 64;
   for (int ty = 0; ty < H; ty += kTileH) {
     const int ny = std::min(H, ty + kTileH);
     for (int tx = 0; tx < W; tx += kTileW) {
       const int nx = std::min(W, tx + kTileW);
+      const std::size_t spanBytes = std::size_t(nx - tx) * 3;
       double umin = 1e300, umax = -1e300, vmin = 1e300, vmax = -1e300;
       for (int cy : {ty, ny - 1})
         for (int cx : {tx, nx - 1}) {
@@ -480,20 +583,32 @@ void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, 
           vmin = std::min(vmin, v);
           vmax = std::max(vmax, v);
         }
-      if (CX + umax < -1.0 || CX + umin > PW + 1.0 || CY + vmax < -1.0 || CY + vmin > PH + 1.0)
+      if (CX + umax < -1.0 || CX + umin > PW + 1.0 || CY + vmax < -1.0 || CY + vmin > PH + 1.0) {
+        if (Old)
+          for (int n = ty; n < ny; ++n)
+            std::memcpy(Screen.Row(n) + std::size_t(tx) * 3, Old->Row(n) + std::size_t(tx) * 3, spanBytes);
         continue;
+      }
       for (int n = ty; n < ny; ++n) {
         const double dy = double(n - CY);
         const double dys = dy * s, dyc = dy * c;
         std::uint8_t* out = Screen.Row(n) + std::size_t(tx) * 3;
+        const std::uint8_t* keep = Old ? Old->Row(n) + std::size_t(tx) * 3 : out;
         int m = tx;
-#ifdef TRANSITIONS_AVX512_PIVOT
-        if (vectors) {
+#ifdef TRANSITIONS_VECTOR_PIVOT
+        if (avx512) {
+          // This path only writes the pixels inside the picture: the kept
+          // bytes go down first (a copy within the cache).
+          if (Old) std::memcpy(out, keep, spanBytes);
           m = PivotSpanAvx512(out, dxc.data(), dxs.data(), m, nx, dys, dyc, CX, CY, Picture);
+          keep = out = out + std::size_t(m - tx) * 3;
+        } else if (avx2) {
+          m = PivotSpanAvx2(out, keep, dxc.data(), dxs.data(), m, nx, W, dys, dyc, CX, CY, Picture);
           out += std::size_t(m - tx) * 3;
+          keep += std::size_t(m - tx) * 3;
         }
 #endif
-        PivotSpan(out, dxc.data(), dxs.data(), m, nx, dys, dyc, CX, CY, Picture);
+        PivotSpan(out, keep, dxc.data(), dxs.data(), m, nx, dys, dyc, CX, CY, Picture);
       }
     }
   }

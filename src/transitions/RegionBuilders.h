@@ -57,11 +57,14 @@ void FadeBlend(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int Progress);
 // The picture turned about (CX, CY) by a quarter turn times
 // (100 - Progress) / 100: each pixel of Screen takes the picture's pixel
 // found by turning it back, and keeps its old content where that falls
-// outside the picture.
-void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, int Progress);
+// outside the picture. With `Old` (of Screen's size), those pixels take
+// Old's instead, in the same pass, so Screen need not hold Old first.
+void PivotCopy(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int CX, int CY, int Progress,
+               const gfx::Bitmap* Old = nullptr);
 
-// Test seam: with false, PivotCopy leaves out its vector path and works
-// pixel by pixel.
-void SetPivotVectorsForTesting(bool enabled);
+// Test seam: which of PivotCopy's paths runs (Best: the widest vectors the
+// processor has; Avx2: at most AVX2; Plain: pixel by pixel).
+enum class PivotPath { Best, Avx2, Plain };
+void SetPivotPathForTesting(PivotPath path);
 
 }  // namespace transitions

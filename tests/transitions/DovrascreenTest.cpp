@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 #include "gfx/Geometry.h"
 #include "platform/headless/HeadlessEventLoop.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "transitions/ClassicStyles.h"
 #include "transitions/Dovrascreen.h"
 
 using gfx::Bitmap;
@@ -851,4 +854,62 @@ TEST_F(DovrascreenTest, PaintsOfACentredScreenKeepTheWholeComposition) {
   control->SetBounds(10, 5, 90, 60);
   control->HandlePaint();
   EXPECT_TRUE(control->PaintBuffer().SamePixels(Composed(*control, color))) << "another control size";
+}
+
+// Every frame of every region style marks at least each pixel of Screen it
+// changed since the frame before (the window repaints only what is marked),
+// whether Screen covers the control or lies centred on the colour; and a
+// frame that follows one of the same run marks less than the whole frame
+// where the region grows by a strip.
+TEST_F(DovrascreenTest, RegionFramesMarkEveryPixelTheyChange) {
+  control->OnBeforeNewFrame = nullptr;  // the frames take their usual paths
+  control->OnAfterNewFrame = nullptr;
+  control->SetAutoSize(false);
+  control->SetStep(9);
+  const Bitmap first = Patterned(60, 30, 1), second = Patterned(60, 30, 90);
+  struct Layout {
+    int w, h;
+    bool center;
+  } layouts[] = {{60, 30, false}, {100, 60, true}};
+  std::map<int, int> partialFrames;  // style -> frames that marked less than the whole
+  int round = 0;
+  for (const Layout& l : layouts) {
+    control->SetBounds(0, 0, l.w, l.h);
+    control->SetCenter(l.center);
+    for (int style = 1; style <= 127; ++style) {
+      if (transitions::ClassicStyleKind(style) != transitions::ClassicKind::Region) continue;
+      control->SetStyle(style);
+      control->SetPicture(round++ % 2 ? &first : &second);
+      control->SetManual(true);
+      control->StartTransition();
+      Bitmap before = control->Screen();
+      for (int p = 0; p <= 100; p += 9) {
+        host.invalidated.clear();
+        control->SetProgress(p);
+        const Bitmap& now = control->Screen();
+        ASSERT_EQ(now.Width(), before.Width());
+        const Rect at = control->PictureRect();
+        std::int64_t marked = 0;
+        for (const Rect& r : host.invalidated) marked += std::int64_t(r.Width()) * r.Height();
+        if (!host.invalidated.empty() && marked < std::int64_t(now.Width()) * now.Height()) ++partialFrames[style];
+        for (int y = 0; y < now.Height(); ++y)
+          for (int x = 0; x < now.Width(); ++x) {
+            if (now.Pixel(x, y) == before.Pixel(x, y)) continue;
+            const bool inMark = std::any_of(host.invalidated.begin(), host.invalidated.end(), [&](const Rect& r) {
+              return at.Left + x >= r.Left && at.Left + x < r.Right && at.Top + y >= r.Top &&
+                     at.Top + y < r.Bottom;
+            });
+            ASSERT_TRUE(inMark) << "style " << style << " at " << p << ": (" << x << ", " << y
+                                << ") changed unmarked" << (l.center ? ", centred" : "");
+          }
+        before = now;
+      }
+      control->SetManual(false);
+      control->StopTransition();
+    }
+  }
+  // Style 59 (curved reveal from left) and 61 (bars in from right) grow by
+  // strips.
+  EXPECT_GE(partialFrames[59], 8);
+  EXPECT_GE(partialFrames[61], 8);
 }

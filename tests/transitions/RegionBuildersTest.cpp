@@ -207,12 +207,14 @@ gfx::Bitmap ReferencePivot(gfx::Bitmap screen, const gfx::Bitmap& picture, int c
 
 }  // namespace
 
-// Both paths (the vector one where the processor has it, and pixel by
+// Every path (the widest vectors the processor has, AVX2, and pixel by
 // pixel) against the formula, byte for byte, on geometry that stresses the
 // edges: centres outside and inside, angles at and next to 0 and a quarter
 // turn, sizes that are no multiple of the vector width or the tile, narrow
 // pictures, pictures smaller and larger than the screen, and pictures whose
-// last row has no padding (the last pixel ends the storage).
+// last row has no padding (the last pixel ends the storage). Each path runs
+// both on a screen that holds the old picture and on a screen of other
+// bytes given the old picture beside it, which must come out the same.
 TEST(PivotCopy, VectorAndPixelPathsMatchTheFormulaOnAwkwardGeometry) {
   struct Case { int w, h, pw, ph, cx, cy; } cases[] = {
       {160, 120, 160, 120, -1, -1},   {160, 120, 160, 120, -1, 120}, {160, 120, 160, 120, 160, -1},
@@ -224,17 +226,20 @@ TEST(PivotCopy, VectorAndPixelPathsMatchTheFormulaOnAwkwardGeometry) {
   for (const Case& k : cases) {
     const gfx::Bitmap picture = PatternPicture(k.pw, k.ph, 5);
     const gfx::Bitmap old = PatternPicture(k.w, k.h, 101);
+    const gfx::Bitmap other = PatternPicture(k.w, k.h, 203);
     for (int progress : progresses) {
       const gfx::Bitmap want = ReferencePivot(old, picture, k.cx, k.cy, progress);
-      for (bool vectors : {true, false}) {
-        SetPivotVectorsForTesting(vectors);
-        gfx::Bitmap got = old;
-        PivotCopy(got, picture, k.cx, k.cy, progress);
-        SetPivotVectorsForTesting(true);
-        EXPECT_EQ(0, std::memcmp(got.Data(), want.Data(), want.SizeBytes()))
-            << k.w << "x" << k.h << " picture " << k.pw << "x" << k.ph << " about (" << k.cx << ", "
-            << k.cy << ") progress " << progress << (vectors ? " vectors" : " pixel by pixel");
-      }
+      for (PivotPath path : {PivotPath::Best, PivotPath::Avx2, PivotPath::Plain})
+        for (bool besideOld : {false, true}) {
+          SetPivotPathForTesting(path);
+          gfx::Bitmap got = besideOld ? other : old;
+          PivotCopy(got, picture, k.cx, k.cy, progress, besideOld ? &old : nullptr);
+          SetPivotPathForTesting(PivotPath::Best);
+          EXPECT_EQ(0, std::memcmp(got.Data(), want.Data(), want.SizeBytes()))
+              << k.w << "x" << k.h << " picture " << k.pw << "x" << k.ph << " about (" << k.cx << ", "
+              << k.cy << ") progress " << progress << " path " << int(path)
+              << (besideOld ? " old beside" : " old in place");
+        }
     }
   }
 }
