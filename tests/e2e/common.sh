@@ -37,6 +37,28 @@ start_display() {
   wait_for 10 display_up || fail "$server on $DISPLAY takes no clients: $(tail -5 "$work/xserver.log")"
 }
 
+# private_home: HOME, TMPDIR and the XDG folders of this test's own, below
+# $work, so that nothing of the user's (settings, caches, remembered
+# pictures) takes part and nothing is left behind.
+private_home() {
+  export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
+    XDG_DATA_HOME=$work/home/.local/share XDG_CACHE_HOME=$work/home/.cache
+  mkdir -p "$TMPDIR" "$HOME"
+}
+
+# start_test_server <script> [arguments...]: one of the loopback test
+# servers. It serves while its input (descriptor 7 here) stays open and
+# prints its port first; sets $port and $server_pid.
+start_test_server() {
+  mkfifo "$work/server-in"
+  python3 "$@" < "$work/server-in" > "$work/port" &
+  server_pid=$!
+  pids+=($server_pid)
+  exec 7>"$work/server-in"
+  wait_for 10 test -s "$work/port" || fail "the test server did not start"
+  port=$(head -n1 "$work/port" | grep -o '[0-9]*')
+}
+
 # start_wine_display <width>x<height>x<depth>: a virtual display and, started
 # inside it, a Wine prefix of this script's own; both go at the end.
 start_wine_display() {

@@ -16,21 +16,14 @@ engine=$1 saverkit=$2 server=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 
-export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_CACHE_HOME=$work/home/.cache
-mkdir -p "$TMPDIR" "$HOME"
+private_home
 start_display Xvfb -screen 0 800x600x24
 
 small=5          # small failures before the feed never ends
 limit_kb=16384   # the HTTP client's body limit
 bad=/endless-after/$small
-mkfifo "$work/server-in"
 : > "$work/requests"
-python3 "$server" --lifetime 170 --log "$work/requests" < "$work/server-in" > "$work/port" &
-pids+=($!)
-exec 7>"$work/server-in"
-wait_for 10 test -s "$work/port" || fail "the feed server did not start"
-port=$(head -n1 "$work/port" | grep -o '[0-9]*')
+start_test_server "$server" --lifetime 170 --log "$work/requests"
 
 make_pictures
 printf '[Set]\r\nImageInterval=2\r\nImageSequence=0\r\nEffectSpeed2=1\r\nImageSize=1\r\nuseeffects=59,\r\n' > "$work/Mem.002"

@@ -12,9 +12,7 @@ engine=$1 saverkit=$2 server=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 
-export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_CACHE_HOME=$work/home/.cache
-mkdir -p "$TMPDIR" "$HOME"
+private_home
 # The desktop's handler of web links, for this test: it records what it is given.
 mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' "$work/opened" > "$work/recorder.sh"
@@ -26,12 +24,7 @@ printf '[Default Applications]\nx-scheme-handler/http=link-recorder.desktop\nx-s
 start_display Xvfb -screen 0 800x600x24
 
 # The server runs until its standard input closes (or its lifetime ends).
-mkfifo "$work/server-in"
-python3 "$server" --lifetime 120 < "$work/server-in" > "$work/port" &
-pids+=($!)
-exec 7>"$work/server-in"
-wait_for 10 test -s "$work/port" || fail "the feed server did not start"
-port=$(head -n1 "$work/port" | grep -o '[0-9]*')
+start_test_server "$server" --lifetime 120
 
 make_pictures
 write_test_data $'UseFeed=1\r\nBlogInterval=600\r\nBlogListShow=1\r\nBlogListBlendValue=200\r\nBlogShow=1\r\n'

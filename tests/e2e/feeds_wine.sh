@@ -11,12 +11,7 @@ source "$(dirname "$0")/common.sh"
 start_wine_display 800x600x24
 
 # The server runs until its standard input closes (or its lifetime ends).
-mkfifo "$work/server-in"
-python3 "$server" --lifetime 240 < "$work/server-in" > "$work/port" &
-pids+=($!)
-exec 7>"$work/server-in"
-wait_for 10 test -s "$work/port" || fail "the feed server did not start"
-port=$(head -n1 "$work/port" | grep -o '[0-9]*')
+start_test_server "$server" --lifetime 240
 
 make_pictures
 write_test_data $'UseFeed=1\r\nBlogInterval=600\r\nBlogListShow=1\r\nBlogListBlendValue=200\r\nBlogShow=1\r\n'

@@ -17,18 +17,11 @@ case_name=$1 engine=$2 saverkit=$3 server=$4 picture_server=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 
-export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_CACHE_HOME=$work/home/.cache
-mkdir -p "$TMPDIR" "$HOME"
+private_home
 start_display Xvfb -screen 0 800x600x24
 
-mkfifo "$work/server-in"
 : > "$work/requests"
-python3 "$server" --lifetime 150 --log "$work/requests" < "$work/server-in" > "$work/port" &
-pids+=($!)
-exec 7>"$work/server-in"
-wait_for 10 test -s "$work/port" || fail "the feed server did not start"
-port=$(head -n1 "$work/port" | grep -o '[0-9]*')
+start_test_server "$server" --lifetime 150 --log "$work/requests"
 
 # The pictures change every 2 s; the article stays (BlogInterval 600).
 make_pictures

@@ -14,17 +14,10 @@ engine=$1 saverkit=$2 server=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 
-export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_CACHE_HOME=$work/home/.cache
-mkdir -p "$TMPDIR" "$HOME"
+private_home
 start_display Xvfb -screen 0 800x600x24
 
-mkfifo "$work/server-in"
-python3 "$server" --lifetime 170 < "$work/server-in" > "$work/port" &
-pids+=($!)
-exec 7>"$work/server-in"
-wait_for 10 test -s "$work/port" || fail "the feed server did not start"
-port=$(head -n1 "$work/port" | grep -o '[0-9]*')
+start_test_server "$server" --lifetime 170
 
 make_pictures
 # build <name> <feed path> <[Set] lines>: a saver of the three pictures, 2 s each.

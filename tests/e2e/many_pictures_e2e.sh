@@ -11,17 +11,11 @@ engine=$1 saverkit=$2 server=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 
-export TMPDIR=$work/tmp HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_CACHE_HOME=$work/home/.cache
-mkdir -p "$TMPDIR" "$HOME"
+private_home
 start_display Xvfb -screen 0 800x600x24
 
-mkfifo "$work/server-in"
-python3 "$server" < "$work/server-in" > "$work/port" &
-pids+=($!)
-exec 7>"$work/server-in"
-wait_for 10 test -s "$work/port" || fail "the test server did not start"
-page="http://127.0.0.1:$(head -n1 "$work/port")/many.htm"
+start_test_server "$server"
+page="http://127.0.0.1:$port/many.htm"
 
 printf '[Set]\r\nImageInterval=1\r\nImageSequence=0\r\nEffectSpeed2=1\r\nImageSize=1\r\nuseeffects=59,\r\n' > "$work/Many.002"
 printf '[Pictures]\r\n%s=1\r\n' "$page" >> "$work/Many.002"

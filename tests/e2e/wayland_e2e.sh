@@ -92,11 +92,7 @@ done
 
 # The news overlays: a saver with a feed of a loopback server, on an output
 # of 800 x 600 (the red picture at 240..560 x 180..420).
-mkfifo "$work/server-in"
-python3 "$server" --lifetime 120 < "$work/server-in" > "$work/port" & pids+=($!)
-exec 7>"$work/server-in"
-wait_for 10 test -s "$work/port" || fail "the feed server did not start"
-port=$(head -n1 "$work/port" | grep -o '[0-9]*')
+start_test_server "$server" --lifetime 120
 write_test_data $'UseFeed=1\r\nBlogInterval=600\r\nBlogListShow=1\r\nBlogListBlendValue=200\r\nBlogShow=1\r\n'
 printf '[feeds]\r\nAtom=http://127.0.0.1:%s/atom.xml\r\n' "$port" >> "$work/Test.002"
 "$saverkit" build --engine "$engine" --data "$work/Test.002" \
