@@ -56,15 +56,24 @@ void Taps(std::vector<Tap>& taps, std::int64_t origin, std::int64_t size, int n)
 struct Scratch {
   std::vector<Tap> xs, ys;
   std::vector<std::uint8_t> upper, lower;  // source rows resampled along x
-  // The vector paths resample along x in groups of four target pixels
-  // (12 bytes), each from one 16-byte load of the source row at `base`:
-  // per group the byte shuffles that spread the left neighbours' bytes
-  // into 16-bit lanes (lanes 0-7 and 8-11) and the right neighbours'
-  // weights times 128 for each lane. The right neighbour lies 3 bytes
-  // further on. `groups` is how many leading groups this holds for.
-  std::vector<std::int32_t> base, outAt;  // where a group reads and writes (bytes)
-  std::vector<std::uint8_t> low, high;
-  std::vector<std::int16_t> lowWeight, highWeight;
+  // The vector paths resample along x in groups of up to four target
+  // pixels (12 bytes), each from one 16-byte load of the source row: per
+  // group the byte shuffles that spread the left neighbours' bytes into
+  // 16-bit lanes (lanes 0-7 and 8-11) and the right neighbours' weights
+  // times 128 for each lane. The right neighbour lies 3 bytes further on.
+  // The tables of two neighbouring groups share one 128-byte record (low
+  // shuffles, high shuffles, low weights, high weights, 32 bytes each, the
+  // even group's half first), so a frame reads them as one stream and the
+  // AVX2 path takes each part of a pair in one load. `at` holds where each
+  // group reads and writes (bytes), side by side. `groups` is how many
+  // leading groups this holds for.
+  std::vector<std::uint8_t> table;
+  std::size_t tableStart = 0;  // the first record's offset in `table` (64-byte aligned)
+  std::vector<std::int32_t> at;
+  std::uint8_t* Record(int g) {
+    return table.data() + tableStart + std::size_t(g >> 1) * 128 + std::size_t(g & 1) * 16;
+  }
+  const std::uint8_t* Records() const { return table.data() + tableStart; }
   int groups = 0;
   int covered = 0;  // target pixels the groups hold
 };
@@ -80,12 +89,9 @@ int vectorLimit = 2;  // test seam: see SetPanZoomVectorForTesting
 // they fit; `covered` is how many target pixels they hold.
 void PlanGroups(Scratch& s, int srcWidth) {
   const int n = int(s.xs.size());
-  s.base.resize(std::size_t(n));
-  s.outAt.resize(std::size_t(n));
-  s.low.resize(std::size_t(n) * 16);
-  s.high.resize(std::size_t(n) * 16);
-  s.lowWeight.resize(std::size_t(n) * 8);
-  s.highWeight.resize(std::size_t(n) * 8);
+  s.table.resize(std::size_t(n + 1) / 2 * 128 + 64);
+  s.tableStart = std::size_t(-reinterpret_cast<std::uintptr_t>(s.table.data()) & 63);
+  s.at.resize(std::size_t(n) * 2);
   s.groups = 0;
   s.covered = 0;
   if (srcWidth < 2) return;
@@ -105,14 +111,11 @@ void PlanGroups(Scratch& s, int srcWidth) {
     int k = 0;
     while (k < most && index[k] >= at && index[k] - at <= 3) ++k;
     if (k == 0) break;
-    std::uint8_t* lo = &s.low[std::size_t(g) * 16];
-    std::uint8_t* hi = &s.high[std::size_t(g) * 16];
+    std::uint8_t* lo = s.Record(g);
+    std::uint8_t* hi = lo + 32;
     std::fill(lo, lo + 16, std::uint8_t(0x80));
     std::fill(hi, hi + 16, std::uint8_t(0x80));
-    std::int16_t* lw = &s.lowWeight[std::size_t(g) * 8];
-    std::int16_t* hw = &s.highWeight[std::size_t(g) * 8];
-    std::fill(lw, lw + 8, std::int16_t(0));
-    std::fill(hw, hw + 8, std::int16_t(0));
+    std::int16_t lw[8] = {}, hw[8] = {};
     for (int b = 0; b < 3 * k; ++b) {
       const int p = b / 3;
       const std::uint8_t from = std::uint8_t((index[p] - at) * 3 + b % 3);
@@ -121,10 +124,12 @@ void PlanGroups(Scratch& s, int srcWidth) {
       lane[1] = 0x80;  // zero into the high byte
       (b < 8 ? lw[b] : hw[b - 8]) = std::int16_t(weight[p] * 128);
     }
+    std::memcpy(lo + 64, lw, sizeof lw);
+    std::memcpy(lo + 96, hw, sizeof hw);
     // Lanes past the group's pixels shuffle in zeros with no weight; the
     // next group's store overwrites them.
-    s.base[std::size_t(g)] = at * 3;
-    s.outAt[std::size_t(g)] = i * 3;
+    s.at[std::size_t(g) * 2] = at * 3;
+    s.at[std::size_t(g) * 2 + 1] = i * 3;
     i += k;
     s.groups = ++g;
     s.covered = i;
@@ -158,63 +163,73 @@ void MixRowsFrom(const std::uint8_t* a, const std::uint8_t* b, unsigned wb, std:
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define PANZOOM_VECTOR 1
 
-// Groups from .. to of one source row.
-__attribute__((target("ssse3"))) void ResampleGroupsSsse3(const Scratch& s, const std::uint8_t* src, int from,
-                                                            int to, std::uint8_t* out) {
+// Groups from .. to of one source row; `next` (or null) is the source row
+// that comes next, fetched into the cache meanwhile.
+__attribute__((target("ssse3"))) void ResampleGroupsSsse3(const Scratch& s, const std::uint8_t* src,
+                                                            const std::uint8_t* next, int from, int to,
+                                                            std::uint8_t* out) {
   const __m128i three = _mm_set1_epi16(3);
   // The tables in locals: the byte stores below could alias the vectors'
   // own pointers, which the compiler would then load again each group.
-  const std::int32_t *base = s.base.data(), *outAt = s.outAt.data();
-  const std::uint8_t *low = s.low.data(), *high = s.high.data();
-  const std::int16_t *lowWeight = s.lowWeight.data(), *highWeight = s.highWeight.data();
+  const std::int32_t* at = s.at.data();
+  const std::uint8_t* records = s.Records();
   for (std::size_t g = std::size_t(from); g < std::size_t(to); ++g) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + base[g]));
-    const __m128i lm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + g * 16));
-    const __m128i hm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + g * 16));
-    const __m128i lw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowWeight + g * 8));
-    const __m128i hw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(highWeight + g * 8));
+    const std::uint8_t* r = records + (g >> 1) * 128 + (g & 1) * 16;
+    if (next && (g & 1) == 0) __builtin_prefetch(next + at[2 * g]);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at[2 * g]));
+    const __m128i lm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+    const __m128i hm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 32));
+    const __m128i lw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 64));
+    const __m128i hw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 96));
     const __m128i la = _mm_shuffle_epi8(x, lm), lb = _mm_shuffle_epi8(x, _mm_add_epi8(lm, three));
     const __m128i ha = _mm_shuffle_epi8(x, hm), hb = _mm_shuffle_epi8(x, _mm_add_epi8(hm, three));
     const __m128i l = _mm_add_epi16(la, _mm_mulhrs_epi16(_mm_sub_epi16(lb, la), lw));
     const __m128i h = _mm_add_epi16(ha, _mm_mulhrs_epi16(_mm_sub_epi16(hb, ha), hw));
     // The group's bytes and some that the next group overwrites.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + outAt[g]), _mm_packus_epi16(l, h));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[2 * g + 1]), _mm_packus_epi16(l, h));
   }
 }
 
 // Two groups at a time, one in each 128-bit half; an odd last group is left.
+// `next` (or null) is the source row that comes next: its bytes are fetched
+// into the cache while this one is worked on.
 __attribute__((target("avx2"))) int ResampleGroupsAvx2(const Scratch& s, const std::uint8_t* src,
-                                                         std::uint8_t* out) {
+                                                         const std::uint8_t* next, std::uint8_t* out) {
   const __m256i three = _mm256_set1_epi16(3);
-  const std::int32_t *base = s.base.data(), *outAt = s.outAt.data();  // in locals, as above
-  const std::uint8_t *low = s.low.data(), *high = s.high.data();
-  const std::int16_t *lowWeight = s.lowWeight.data(), *highWeight = s.highWeight.data();
+  const std::int32_t* at = s.at.data();  // in locals, as above
+  const std::uint8_t* records = s.Records();
   const std::size_t groups = std::size_t(s.groups);
   std::size_t g = 0;
   for (; g + 2 <= groups; g += 2) {
+    const std::uint8_t* r = records + g * 64;
+    if (next) __builtin_prefetch(next + at[2 * g]);
     const __m256i x = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + base[g]))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + base[g + 1])), 1);
-    const __m256i lm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low + g * 16));
-    const __m256i hm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(high + g * 16));
-    const __m256i lw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lowWeight + g * 8));
-    const __m256i hw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(highWeight + g * 8));
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at[2 * g]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at[2 * g + 2])), 1);
+    const __m256i lm = _mm256_load_si256(reinterpret_cast<const __m256i*>(r));
+    const __m256i hm = _mm256_load_si256(reinterpret_cast<const __m256i*>(r + 32));
+    const __m256i lw = _mm256_load_si256(reinterpret_cast<const __m256i*>(r + 64));
+    const __m256i hw = _mm256_load_si256(reinterpret_cast<const __m256i*>(r + 96));
     const __m256i la = _mm256_shuffle_epi8(x, lm), lb = _mm256_shuffle_epi8(x, _mm256_add_epi8(lm, three));
     const __m256i ha = _mm256_shuffle_epi8(x, hm), hb = _mm256_shuffle_epi8(x, _mm256_add_epi8(hm, three));
     const __m256i l = _mm256_add_epi16(la, _mm256_mulhrs_epi16(_mm256_sub_epi16(lb, la), lw));
     const __m256i h = _mm256_add_epi16(ha, _mm256_mulhrs_epi16(_mm256_sub_epi16(hb, ha), hw));
-    const __m256i r = _mm256_packus_epi16(l, h);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + outAt[g]), _mm256_castsi256_si128(r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + outAt[g + 1]), _mm256_extracti128_si256(r, 1));
+    const __m256i v = _mm256_packus_epi16(l, h);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[2 * g + 1]), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at[2 * g + 3]), _mm256_extracti128_si256(v, 1));
   }
   return int(g);
 }
 
+// `next` (or null): the target row written after this one, brought into the
+// cache for writing meanwhile.
 __attribute__((target("ssse3"))) std::size_t MixRowsSsse3(const std::uint8_t* a, const std::uint8_t* b,
-                                                           unsigned wb, std::size_t n, std::uint8_t* d) {
+                                                           unsigned wb, std::size_t n, std::uint8_t* d,
+                                                           std::uint8_t* next) {
   const __m128i w = _mm_set1_epi16(std::int16_t(wb * 128)), zero = _mm_setzero_si128();
   std::size_t k = 0;
   for (; k + 16 <= n; k += 16) {
+    if (next && (k & 63) == 0) __builtin_prefetch(next + k, 1);
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
     const __m128i xl = _mm_unpacklo_epi8(x, zero), xh = _mm_unpackhi_epi8(x, zero);
@@ -226,11 +241,13 @@ __attribute__((target("ssse3"))) std::size_t MixRowsSsse3(const std::uint8_t* a,
   return k;
 }
 
+// As above, 32 bytes at a time.
 __attribute__((target("avx2"))) std::size_t MixRowsAvx2(const std::uint8_t* a, const std::uint8_t* b, unsigned wb,
-                                                         std::size_t n, std::uint8_t* d) {
+                                                         std::size_t n, std::uint8_t* d, std::uint8_t* next) {
   const __m256i w = _mm256_set1_epi16(std::int16_t(wb * 128)), zero = _mm256_setzero_si256();
   std::size_t k = 0;
   for (; k + 32 <= n; k += 32) {
+    if (next && (k & 63) == 0) __builtin_prefetch(next + k, 1);
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
     const __m256i xl = _mm256_unpacklo_epi8(x, zero), xh = _mm256_unpackhi_epi8(x, zero);
@@ -254,16 +271,17 @@ int VectorLevel() {
 #endif
 }
 
-void ResampleRow(const Scratch& s, int level, const std::uint8_t* src, bool single, std::uint8_t* out) {
+void ResampleRow(const Scratch& s, int level, const std::uint8_t* src, const std::uint8_t* next, bool single,
+                 std::uint8_t* out) {
   int first = 0;
 #ifdef PANZOOM_VECTOR
   if (level >= 1) {
-    const int done = level >= 2 ? ResampleGroupsAvx2(s, src, out) : 0;
-    ResampleGroupsSsse3(s, src, done, s.groups, out);
+    const int done = level >= 2 ? ResampleGroupsAvx2(s, src, next, out) : 0;
+    ResampleGroupsSsse3(s, src, next, done, s.groups, out);
     first = s.covered;
   }
 #else
-  (void)s, (void)level;
+  (void)s, (void)level, (void)next;
 #endif
   ResampleRowFrom(src, s.xs, single, first, out);
 }
@@ -296,6 +314,7 @@ void ResampleInto(Scratch& s, const gfx::Bitmap& src, gfx::Bitmap& out, int x0, 
   s.upper.resize(n + 16);
   s.lower.resize(n + 16);
   int upperRow = -1, lowerRow = -1;
+  auto after = [&](int r) { return r + 1 < sh ? src.Row(r + 1) : nullptr; };
   for (std::size_t j = 0; j < s.ys.size(); ++j) {
     const Tap t = s.ys[j];
     const int r0 = t.index, r1 = std::min(t.index + 1, sh - 1);
@@ -308,12 +327,12 @@ void ResampleInto(Scratch& s, const gfx::Bitmap& src, gfx::Bitmap& out, int x0, 
         std::swap(s.upper, s.lower);
         std::swap(upperRow, lowerRow);
       } else {
-        ResampleRow(s, level, src.Row(r0), single, s.upper.data());
+        ResampleRow(s, level, src.Row(r0), after(r0), single, s.upper.data());
         upperRow = r0;
       }
     }
     if (!upperOnly && lowerRow != r1) {
-      ResampleRow(s, level, src.Row(r1), single, s.lower.data());
+      ResampleRow(s, level, src.Row(r1), after(r1), single, s.lower.data());
       lowerRow = r1;
     }
     if (upperOnly) {
@@ -326,8 +345,9 @@ void ResampleInto(Scratch& s, const gfx::Bitmap& src, gfx::Bitmap& out, int x0, 
     }
     std::size_t k = 0;
 #ifdef PANZOOM_VECTOR
-    if (level >= 2) k = MixRowsAvx2(s.upper.data(), s.lower.data(), wb, n, d);
-    else if (level == 1) k = MixRowsSsse3(s.upper.data(), s.lower.data(), wb, n, d);
+    std::uint8_t* nextRow = j + 1 < s.ys.size() ? d + out.Stride() : nullptr;
+    if (level >= 2) k = MixRowsAvx2(s.upper.data(), s.lower.data(), wb, n, d, nextRow);
+    else if (level == 1) k = MixRowsSsse3(s.upper.data(), s.lower.data(), wb, n, d, nextRow);
 #endif
     MixRowsFrom(s.upper.data(), s.lower.data(), wb, k, n, d);
   }
