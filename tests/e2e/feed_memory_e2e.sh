@@ -7,8 +7,10 @@
 # failing one, whose failure keeps the good feed's item, whose end loads the
 # good one again: the failing feed is fetched every couple of seconds, as
 # on a user's screen. The engine's resident memory after a dozen cut-off
-# bodies may stand at most one body limit above what it was while the
-# feed failed small; the show keeps running and Esc ends it.
+# bodies may stand at most one and a half body limits above what it was
+# while the feed failed small (a body on its way may be caught at a look;
+# what a kept body costs is three limits and more); the show keeps running
+# and Esc ends it.
 # Usage: feed_memory_e2e.sh <imagesaver> <saverkit> <feed server script>
 set -euo pipefail
 engine=$1 saverkit=$2 server=$3
@@ -70,7 +72,8 @@ echo "resident: $before kB failing small, $early kB after 4 cut-off bodies, $lat
   "peak $peak kB; body limit $limit_kb kB"
 for at in early late; do
   grown=$(( ${!at} - before ))
-  [ $grown -le $limit_kb ] || fail "the failing feed raised the engine by $grown kB ($at), more than one body"
+  [ $grown -le $(( limit_kb * 3 / 2 )) ] ||
+    fail "the failing feed raised the engine by $grown kB ($at), more than one and a half bodies"
 done
 
 xdotool key Escape
