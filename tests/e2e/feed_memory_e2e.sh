@@ -2,7 +2,7 @@
 # End to end: a feed that keeps failing at the body limit leaves the
 # engine's memory where it was. The saver has two feeds from a loopback
 # server: a good one of one item, and one that fails small for its first
-# five requests and from then on never ends (the client cuts it at the
+# eight requests and from then on never ends (the client cuts it at the
 # body limit). One item shown a second, the good feed's end loads the
 # failing one, whose failure keeps the good feed's item, whose end loads the
 # good one again: the failing feed is fetched every couple of seconds, as
@@ -21,7 +21,7 @@ source "$here/common.sh"
 private_home
 start_display Xvfb -screen 0 800x600x24
 
-small=5          # small failures before the feed never ends
+small=8          # small failures before the feed never ends
 limit_kb=16384   # the HTTP client's body limit
 bad=/endless-after/$small
 : > "$work/requests"
@@ -50,23 +50,28 @@ done_fetches() {
 # Anonymous memory only: the libraries' own pages (the browser's, loaded
 # when the list first shows) are no part of what a download keeps.
 rss_kb() { awk '/^RssAnon:/ { print $2 }' "/proc/$show/status"; }
-# least_rss <first n> <count>: the least resident size seen right after each
-# of the failing feed's downloads n .. n+count-1 (the least, so that a
-# picture change under way at one of them does not count).
-least_rss() {
-  local n least=
-  for ((n = $1; n < $1 + $2; n++)); do
+# rss_after <least|most> <first n> <count>: the least (or the most)
+# resident size seen right after each of the failing feed's downloads
+# n .. n+count-1. After cut-off bodies the least is taken, so that a picture
+# change or a body under way at one look does not count; while the feed
+# fails small the most, so that a show still settling (the list window
+# coming up on a slow machine) does not make the mark too low.
+rss_after() {
+  local n pick=
+  for ((n = $2; n < $2 + $3; n++)); do
     wait_for 60 done_fetches $n || fail "the failing feed was not fetched $n times: $(sort "$work/requests" | uniq -c)"
     ended $show && fail "the show ended: $(tail -5 "$work/engine.log")"
     local kb; kb=$(rss_kb)
-    if [ -z "$least" ] || [ "$kb" -lt "$least" ]; then least=$kb; fi
+    if [ -z "$pick" ] || { [ "$1" = least ] && [ "$kb" -lt "$pick" ]; } || { [ "$1" = most ] && [ "$kb" -gt "$pick" ]; }; then
+      pick=$kb
+    fi
   done
-  echo "$least"
+  echo "$pick"
 }
 
-before=$(least_rss $((small - 2)) 3)
-early=$(least_rss $((small + 2)) 3)
-late=$(least_rss $((small + 10)) 3)
+before=$(rss_after most $((small - 2)) 3)
+early=$(rss_after least $((small + 2)) 3)
+late=$(rss_after least $((small + 10)) 3)
 peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$show/status")
 echo "resident: $before kB failing small, $early kB after 4 cut-off bodies, $late kB after 12;" \
   "peak $peak kB; body limit $limit_kb kB"
