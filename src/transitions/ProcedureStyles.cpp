@@ -484,7 +484,9 @@ void PushLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
 // starting at `first`: each target pixel takes the old pixel source[i]. The
 // row is read from a copy of it, so the order of the writes does not
 // matter.
-void SqueezeRows(gfx::Bitmap& Screen, int W, int H, int first, const std::vector<int>& source) {
+// `from` (when not null) is the old picture to read the rows from instead.
+void SqueezeRows(gfx::Bitmap& Screen, int W, int H, int first, const std::vector<int>& source,
+                 const gfx::Bitmap* from = nullptr) {
   const int into = int(source.size());
   if (into <= 0 || W <= 0) return;
   // Spare bytes after the row let the gather read in wide blocks.
@@ -497,21 +499,26 @@ void SqueezeRows(gfx::Bitmap& Screen, int W, int H, int first, const std::vector
   gather.Plan(offs.data(), offs.size());
   for (int y = 0; y < H; ++y) {
     std::uint8_t* row = Screen.Row(y);
-    std::memcpy(old.data(), row, std::size_t(W) * 3);
+    std::memcpy(old.data(), from ? from->Row(y) : row, std::size_t(W) * 3);
     gather.Row(row + std::size_t(first) * 3, old.data(), old.size());
   }
 }
 
+// The squeezed old frame and the picture's edge cover every pixel of a frame
+// with 0 <= X <= W, so the old picture beneath (if any) is read row by row
+// instead of being copied first.
 void PushAndSqueezeRight(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
                          int, int) {
+  const gfx::Bitmap* old = TOldBeneath::Take(Screen, X >= 0 && X <= W);
   // The whole old frame squeezed into (X, 0, W, H): each row in place.
-  SqueezeRows(Screen, W, H, X, SqueezeSources(W, W - X));
+  SqueezeRows(Screen, W, H, X, SqueezeSources(W, W - X), old);
   CopyPicture(Screen, Picture, {W - X, 0, W, H}, 0, 0);
 }
 
 void PushAndSqueezeLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
                         int, int) {
-  SqueezeRows(Screen, W, H, 0, SqueezeSources(W, W - X));
+  const gfx::Bitmap* old = TOldBeneath::Take(Screen, X >= 0 && X <= W);
+  SqueezeRows(Screen, W, H, 0, SqueezeSources(W, W - X), old);
   CopyPicture(Screen, Picture, {0, 0, X, H}, W - X, 0);
 }
 
@@ -821,7 +828,15 @@ void Pixelate(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
   const int ys = MulDiv(v, k, 100);
   const int sw = IntMax(W - 2 * xs, 2);
   const int sh = IntMax(H - 2 * ys, 2);
+  // The stretch writes the whole frame when its samples cover it; the old
+  // picture beneath is then needed only where it is read: as the source, or
+  // under the small rectangle that is cross-faded first.
+  const bool covers = gfx::StretchCoverage(Screen, -2 * xs, -2 * ys, W + 4 * xs, H + 4 * ys,
+                                           *source, xs, ys, sw, sh) == Screen.Bounds();
+  const gfx::Bitmap* old = TOldBeneath::Take(Screen, covers);
+  if (old && source == &Screen) source = old;
   if (Progress >= 41 && Progress <= 59) {
+    if (old) gfx::CopyRect(Screen, xs, ys, *old, {xs, ys, xs + sw, ys + sh});
     gfx::BlendRect(Screen, Picture, 5 * Progress - 200, xs, ys, sw, sh);
     source = &Screen;
   }
@@ -850,8 +865,15 @@ void Dissolve(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
   }
   // The draws of the seeded generator, pixel by pixel from the bottom row up
   // and left to right in each row, computed in batches.
+  // The old picture beneath (if any) goes down row by row just before the
+  // row's pixels are chosen, while the row is in the cache.
+  const gfx::Bitmap* old = TOldBeneath::Take(Screen, W == Screen.Width() && H == Screen.Height());
+  const std::size_t rowBytes = std::size_t(IntMax(W, 0)) * 3;
   BatchedDraws draws(start, Progress);
-  for (int y = H - 1; y >= 0; --y) draws.SelectRow(Screen.Row(y), Picture.Row(y), W);
+  for (int y = H - 1; y >= 0; --y) {
+    if (old) std::memcpy(Screen.Row(y), old->Row(y), rowBytes);
+    draws.SelectRow(Screen.Row(y), Picture.Row(y), W);
+  }
 }
 
 void RandomBarsHorizontal(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int,
@@ -991,6 +1013,14 @@ void ChannelMix(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, i
         d[i] = s[i];
     }
   }
+}
+
+bool ProcedureTakesOldBeneath(int style) {
+  // Every region procedure draws only through DrawThroughRegion; the push
+  // and squeeze procedures 131 and 132, pixelate and dissolve take it
+  // themselves. The plain pushes, random bars and channel mix read the old
+  // frame on Screen.
+  return (style == 128) || (style >= 131 && style <= 132) || (style >= 137 && style <= 169);
 }
 
 }  // namespace transitions

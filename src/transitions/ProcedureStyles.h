@@ -84,4 +84,10 @@ void SetDissolveAvx512ForTesting(bool enabled);
 
 #undef IMAGESAVER_EFFECT_PROC
 
+// Whether style's procedure (128..172) can draw its frame under a
+// TOldBeneath: Screen not yet holding the old picture, the procedure taking
+// it from there where it writes every pixel anyway (or copying it when
+// not), or drawing nothing at all (the caller then copies the old picture).
+bool ProcedureTakesOldBeneath(int style);
+
 }  // namespace transitions
