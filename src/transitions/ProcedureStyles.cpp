@@ -200,6 +200,7 @@ struct PixelMasks {
 
 #ifdef TRANSITIONS_AVX2_DISSOLVE
 bool dissolveAvx512Off = false;  // test seam: see SetDissolveAvx512ForTesting
+bool dissolveOverAvx2Off = false;  // test seam: see SetDissolveOverAvx2ForTesting
 #endif
 
 // The shared generator's draws in 0..99, eight at a time. The generator is
@@ -228,9 +229,10 @@ class BatchedDraws {
   // Copies the pixels of `s` whose draws (the next `count`, one per pixel)
   // are below Progress onto `d`. Whole batches take the 24 mask bytes of
   // their eight pixels from a table indexed by the batch's eight verdicts.
-  void SelectRow(std::uint8_t* d, const std::uint8_t* s, int count) {
+  // `x` > 0 starts the row's selection at pixel x (the draws go on from
+  // where they stand).
+  void SelectRow(std::uint8_t* d, const std::uint8_t* s, int count, int x = 0) {
     static const PixelMasks masks;
-    int x = 0;
     while (x < count && used_ != 8) {
       if (lanes_[used_++] < threshold_) std::memcpy(d + 3 * x, s + 3 * x, 3);
       ++x;
@@ -300,8 +302,75 @@ class BatchedDraws {
     }
   }
 
+  // The same draws, with the pixels not shown taken from `o`: d := s or o,
+  // every pixel of d written once and d never read.
+  void SelectRowOver(std::uint8_t* d, const std::uint8_t* o, const std::uint8_t* s, int count) {
+    int x = 0;
+    while (x < count && used_ != 8) {
+      std::memcpy(d + 3 * x, (lanes_[used_++] < threshold_ ? s : o) + 3 * x, 3);
+      ++x;
+    }
+#ifdef TRANSITIONS_AVX2_DISSOLVE
+    if (gfx::cpu::Avx2() && !dissolveOverAvx2Off) x = SelectOverAvx2(d, o, s, x, count);
+#endif
+    if (x < count) {
+      std::memcpy(d + 3 * x, o + 3 * x, std::size_t(count - x) * 3);
+      SelectRow(d, s, count, x);
+    }
+  }
+
  private:
 #ifdef TRANSITIONS_AVX2_DISSOLVE
+  // Four batches (32 pixels, 96 bytes) at a time from x on, on processors
+  // with AVX2: the 32 verdicts as one word, spread to the 96 mask bytes by
+  // byte shuffles (byte b of the run takes bit b / 3), and three 32-byte
+  // blends of `o` and `s` stored onto `d`, side by side. Returns where it
+  // stopped.
+  __attribute__((target("avx2"))) int SelectOverAvx2(std::uint8_t* d, const std::uint8_t* o,
+                                                     const std::uint8_t* s, int x, int count) {
+    if (x + 32 > count) return x;
+    alignas(32) std::uint8_t index[3][32], bit[3][32];
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 32; ++j) {
+        const int pixel = (32 * k + j) / 3;
+        index[k][j] = std::uint8_t(pixel / 8);
+        bit[k][j] = std::uint8_t(1u << (pixel % 8));
+      }
+    __m256i vIndex[3], vBit[3];
+    for (int k = 0; k < 3; ++k) {
+      vIndex[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(index[k]));
+      vBit[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bit[k]));
+    }
+    const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+    const bool all = threshold_ > 0xFFFFFFFFull;
+    const __m256i vThreshold = _mm256_set1_epi32(
+        std::int32_t(std::uint32_t(all ? 0xFFFFFFFFull : threshold_) ^ 0x80000000u));
+    const __m256i vMul = _mm256_set1_epi32(std::int32_t(mul8_));
+    const __m256i vAdd = _mm256_set1_epi32(std::int32_t(add8_));
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes_));
+    for (; x + 32 <= count; x += 32) {
+      std::uint32_t bits = 0;
+      for (int q = 0; q < 4; ++q) {
+        v = _mm256_add_epi32(_mm256_mullo_epi32(v, vMul), vAdd);
+        bits |= std::uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(
+                    _mm256_cmpgt_epi32(vThreshold, _mm256_xor_si256(v, flip)))))
+                << (8 * q);
+      }
+      if (all) bits = 0xFFFFFFFFu;
+      const __m256i word = _mm256_set1_epi32(std::int32_t(bits));
+      const std::size_t at = std::size_t(x) * 3;
+      for (int k = 0; k < 3; ++k) {
+        const __m256i m =
+            _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(word, vIndex[k]), vBit[k]), vBit[k]);
+        const __m256i ov = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + at + 32 * k));
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + 32 * k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + at + 32 * k), _mm256_blendv_epi8(ov, sv, m));
+      }
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes_), v);
+    used_ = 8;
+    return x;
+  }
   // Two batches (16 pixels) at a time from x on, on processors with AVX-512
   // F and BW: the sixteen draws in one vector that advances by the
   // sixteen-step constants, and the shown pixels' bytes loaded from `s` and
@@ -499,7 +568,14 @@ void SqueezeRows(gfx::Bitmap& Screen, int W, int H, int first, const std::vector
   gather.Plan(offs.data(), offs.size());
   for (int y = 0; y < H; ++y) {
     std::uint8_t* row = Screen.Row(y);
-    std::memcpy(old.data(), from ? from->Row(y) : row, std::size_t(W) * 3);
+    if (from) {
+      // The old picture's row read where it lies: everything after it in
+      // the bitmap is readable.
+      const std::size_t at = std::size_t(y) * std::size_t(from->Stride());
+      gather.Row(row + std::size_t(first) * 3, from->Data() + at, from->SizeBytes() - at);
+      continue;
+    }
+    std::memcpy(old.data(), row, std::size_t(W) * 3);
     gather.Row(row + std::size_t(first) * 3, old.data(), old.size());
   }
 }
@@ -855,6 +931,14 @@ void SetDissolveAvx512ForTesting(bool enabled) {
 #endif
 }
 
+void SetDissolveOverAvx2ForTesting(bool enabled) {
+#ifdef TRANSITIONS_AVX2_DISSOLVE
+  dissolveOverAvx2Off = !enabled;
+#else
+  (void)enabled;
+#endif
+}
+
 void Dissolve(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
               int Progress) {
   std::uint32_t start;
@@ -865,14 +949,14 @@ void Dissolve(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
   }
   // The draws of the seeded generator, pixel by pixel from the bottom row up
   // and left to right in each row, computed in batches.
-  // The old picture beneath (if any) goes down row by row just before the
-  // row's pixels are chosen, while the row is in the cache.
+  // The old picture beneath (if any) is read where a pixel is not shown.
   const gfx::Bitmap* old = TOldBeneath::Take(Screen, W == Screen.Width() && H == Screen.Height());
-  const std::size_t rowBytes = std::size_t(IntMax(W, 0)) * 3;
   BatchedDraws draws(start, Progress);
   for (int y = H - 1; y >= 0; --y) {
-    if (old) std::memcpy(Screen.Row(y), old->Row(y), rowBytes);
-    draws.SelectRow(Screen.Row(y), Picture.Row(y), W);
+    if (old)
+      draws.SelectRowOver(Screen.Row(y), old->Row(y), Picture.Row(y), W);
+    else
+      draws.SelectRow(Screen.Row(y), Picture.Row(y), W);
   }
 }
 

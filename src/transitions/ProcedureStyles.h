@@ -81,6 +81,9 @@ IMAGESAVER_EFFECT_PROC(ChannelMix);              // 172
 // Test seam: with false, the dissolve leaves out its AVX-512 path (the
 // narrower vector paths and the pixel-by-pixel tail stay).
 void SetDissolveAvx512ForTesting(bool enabled);
+// Test seam: false keeps the dissolve's AVX2 path that reads the old picture
+// beside Screen (see TOldBeneath) out, so that the plain path is tested too.
+void SetDissolveOverAvx2ForTesting(bool enabled);
 
 #undef IMAGESAVER_EFFECT_PROC
 
