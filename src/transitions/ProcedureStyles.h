@@ -4,6 +4,9 @@
 // Every procedure draws one frame (Progress 1..99) from nothing: `Screen`
 // holds the old content on entry and the frame on return, `Picture` is the
 // new picture, both W x H. No procedure keeps state between frames.
+// Under a TOldBeneath (the display control's frames of the styles that
+// ProcedureTakesOldBeneath names) Screen holds something else on entry and
+// the procedure reads the old content from there instead.
 //
 // - Region procedures build the region where the new picture shows and copy
 //   `Picture` through it once. Rectangle-rich regions (random squares,
