@@ -7,6 +7,9 @@
 //    best ratio of one round with the copy timed right before. Goals:
 //    push styles at most 3 copies, pixel styles (pixelate, dissolve, random
 //    bars, channel mix) at most 6, every other (region) style at most 4.
+//    Beside it ("frame"), the whole frame as the display control builds it,
+//    in copies: the old picture copied first and the procedure, or, for the
+//    styles that take the old picture as they go, the procedure alone.
 // 2. A cross-fade, a left wipe, a dissolve and a pixelize, frame for frame,
 //    against ffmpeg's xfade filter (fade, wipeleft, dissolve, pixelize) on
 //    the same size: ours through the display control (each frame includes
@@ -34,7 +37,9 @@
 #include "gfx/Bitmap.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "transitions/Dovrascreen.h"
+#include "transitions/EffectHelpers.h"
 #include "transitions/FrameInputs.h"
+#include "transitions/ProcedureStyles.h"
 #include "transitions/ShowEffects.h"
 
 namespace {
@@ -107,7 +112,7 @@ int Goal(int style) {
 
 void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>& sizes) {
   struct Figures {
-    double ms = 0, cpu = 0, wall = 0;
+    double ms = 0, cpu = 0, wall = 0, frame = 0;
   };
   std::vector<std::vector<Figures>> figures(173, std::vector<Figures>(sizes.size()));
   std::printf("Procedure styles: processor time (all threads) per frame in full-frame copies of\n"
@@ -127,7 +132,8 @@ void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>
     // before the style's frames, and the style's figure is its best ratio of
     // one round: frames are only compared with copies from the same stretch
     // of time (the machine is shared, and its speed changes over seconds).
-    std::vector<double> bestCpu(173, 1e9), bestWall(173, 1e9), bestMs(173, 1e9);
+    std::vector<double> bestCpu(173, 1e9), bestWall(173, 1e9), bestMs(173, 1e9),
+        bestFrame(173, 1e9);
     gfx::Bitmap scratch(w, h);
     for (int r = 0; r < rounds; ++r) {
       for (int style = 128; style <= 172; ++style) {
@@ -135,7 +141,7 @@ void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>
         const transitions::TEffect& e = transitions::EffectTable[style];
         double roundCopyCpu, roundCopyWall;
         CopyCost(scratch, old, roundCopyCpu, roundCopyWall, 3);
-        double cpu = 0, wall = 0;
+        double cpu = 0, wall = 0, frameCpu = 0;
         int frames = 0;
         for (int p = 5; p < 100; p += 10) {
           std::memcpy(screen.Data(), old.Data(), old.SizeBytes());
@@ -146,22 +152,35 @@ void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>
           cpu += c1 - c0;
           wall += w1 - w0;
           ++frames;
+          // The whole frame as the display control builds it: the old
+          // picture copied first, or taken by the procedure as it goes.
+          const double f0 = ProcessCpu();
+          if (transitions::ProcedureTakesOldBeneath(style)) {
+            transitions::TOldBeneath beneath(old);
+            e.Proc(screen, picture, w, h, in.X, in.Y, p);
+            if (!beneath.Taken()) std::memcpy(screen.Data(), old.Data(), old.SizeBytes());
+          } else {
+            std::memcpy(screen.Data(), old.Data(), old.SizeBytes());
+            e.Proc(screen, picture, w, h, in.X, in.Y, p);
+          }
+          frameCpu += ProcessCpu() - f0;
         }
         const std::size_t k = std::size_t(style);
         bestMs[k] = std::min(bestMs[k], cpu / frames * 1e3);
         bestCpu[k] = std::min(bestCpu[k], cpu / frames / roundCopyCpu);
         bestWall[k] = std::min(bestWall[k], wall / frames / roundCopyWall);
+        bestFrame[k] = std::min(bestFrame[k], frameCpu / frames / roundCopyCpu);
       }
     }
     for (int style = 128; style <= 172; ++style) {
       const std::size_t k = std::size_t(style);
-      if (!only || style == only) figures[k][s] = {bestMs[k], bestCpu[k], bestWall[k]};
+      if (!only || style == only) figures[k][s] = {bestMs[k], bestCpu[k], bestWall[k], bestFrame[k]};
     }
   }
   std::printf("\nstyle  name                                      ");
-  for (const auto& sz : sizes) std::printf("    %5d x %-4d     ", sz.first, sz.second);
+  for (const auto& sz : sizes) std::printf("       %5d x %-4d     ", sz.first, sz.second);
   std::printf("goal\n%-48s", "");
-  for (std::size_t s = 0; s < sizes.size(); ++s) std::printf("  %6s %5s %5s", "ms", "cpu", "wall");
+  for (std::size_t s = 0; s < sizes.size(); ++s) std::printf("  %6s %5s %5s %5s", "ms", "cpu", "wall", "frame");
   std::printf("\n");
   std::string over;
   int count = 0, measured = 0;
@@ -173,7 +192,7 @@ void ProcedureTable(int rounds, int only, const std::vector<std::pair<int, int>>
     bool miss = false;
     for (std::size_t s = 0; s < sizes.size(); ++s) {
       const Figures& f = figures[std::size_t(style)][s];
-      std::printf("  %6.3f %5.2f %5.2f", f.ms, f.cpu, f.wall);
+      std::printf("  %6.3f %5.2f %5.2f %5.2f", f.ms, f.cpu, f.wall, f.frame);
       miss = miss || f.cpu > Goal(style);
     }
     std::printf("  <= %d %s\n", Goal(style), miss ? " OVER" : "");

@@ -8,7 +8,9 @@
 #include "platform/EventLoop.h"
 #include "platform/Service.h"
 #include "transitions/ClassicStyles.h"
+#include "transitions/EffectHelpers.h"
 #include "transitions/FrameInputs.h"
+#include "transitions/ProcedureStyles.h"
 #include "transitions/ShowEffects.h"
 
 namespace transitions {
@@ -408,7 +410,15 @@ void TCustomDovrascreen::RenderFrame() {
 }
 
 void TCustomDovrascreen::RenderProcedureFrame() {
-  Draw(screen_, 0, 0, *oldBitmap_);
+  // A procedure that writes every pixel of the frame anyway takes the old
+  // picture's pixels as it goes, unless a hook draws on the old frame first.
+  const bool beneath = !OnBeforeNewFrame && progress_ >= 1 && progress_ <= 99 &&
+                       ProcedureTakesOldBeneath(style_) &&
+                       oldBitmap_->Width() == screen_.Width() &&
+                       oldBitmap_->Height() == screen_.Height() &&
+                       newBitmap_->Width() == screen_.Width() &&
+                       newBitmap_->Height() == screen_.Height();
+  if (!beneath) Draw(screen_, 0, 0, *oldBitmap_);
   if (OnBeforeNewFrame) OnBeforeNewFrame(*this, *newBitmap_, screen_);
   // The transition bitmaps keep the size the picture had when the run began,
   // even if the picture is replaced during the run.
@@ -418,8 +428,14 @@ void TCustomDovrascreen::RenderProcedureFrame() {
     Draw(screen_, 0, 0, *newBitmap_);
   } else if (progress_ >= 1) {
     const FrameInputs in = ComputeFrameInputs(w, h, progress_, step_);
-    if (TEffectProc proc = EffectTable[style_].Proc)
+    TEffectProc proc = EffectTable[style_].Proc;
+    if (beneath) {
+      TOldBeneath old(*oldBitmap_);
+      if (proc) proc(screen_, *newBitmap_, w, h, in.X, in.Y, in.Progress);
+      if (!old.Taken()) Draw(screen_, 0, 0, *oldBitmap_);
+    } else if (proc) {
       proc(screen_, *newBitmap_, w, h, in.X, in.Y, in.Progress);
+    }
   }
   InvalidatePictureRect({0, 0, w, h});
   if (OnAfterNewFrame) OnAfterNewFrame(*this, *newBitmap_, screen_);

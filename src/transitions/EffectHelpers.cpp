@@ -88,14 +88,38 @@ void RotatePoints(std::vector<gfx::Point>& Points, int CX, int CY, double Angle)
   RotatePoints(Points.data(), int(Points.size()), CX, CY, Angle);
 }
 
+namespace {
+thread_local TOldBeneath* currentBeneath = nullptr;
+}  // namespace
+
+TOldBeneath::TOldBeneath(const gfx::Bitmap& Old) : old_(&Old), outer_(currentBeneath) {
+  currentBeneath = this;
+}
+
+TOldBeneath::~TOldBeneath() { currentBeneath = outer_; }
+
+const gfx::Bitmap* TOldBeneath::Take(gfx::Bitmap& Screen, bool WritesEveryPixel) {
+  TOldBeneath* b = currentBeneath;
+  if (!b || b->taken_) return nullptr;
+  b->taken_ = true;
+  if (!WritesEveryPixel) {
+    gfx::CopyRect(Screen, 0, 0, *b->old_, b->old_->Bounds());
+    return nullptr;
+  }
+  return b->old_;
+}
+
 void DrawThroughRegion(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H,
                        const std::optional<gfx::Region>& Rgn) {
   if (!Rgn || Rgn->IsEmpty()) return;
-  if (W >= Picture.Width() && H >= Picture.Height()) {
-    gfx::CopyThroughRegion(Screen, Picture, *Rgn);
-  } else {
-    gfx::CopyThroughRegion(Screen, Picture, Rgn->Intersect(gfx::Region::FromRect(0, 0, W, H)));
-  }
+  const bool whole = W >= Picture.Width() && H >= Picture.Height();
+  const gfx::Region clipped =
+      whole ? gfx::Region() : Rgn->Intersect(gfx::Region::FromRect(0, 0, W, H));
+  const gfx::Region& clip = whole ? *Rgn : clipped;
+  if (const gfx::Bitmap* old = TOldBeneath::Take(Screen))
+    gfx::ComposeThroughRegion(Screen, *old, Picture, clip);
+  else
+    gfx::CopyThroughRegion(Screen, Picture, clip);
 }
 
 }  // namespace transitions

@@ -38,8 +38,36 @@ gfx::Region SectorRegion(int CX, int CY, int R, double StartAngle, double EndAng
 void RotatePoints(std::vector<gfx::Point>& Points, int CX, int CY, double Angle);
 void RotatePoints(gfx::Point* Points, int Count, int CX, int CY, double Angle);
 
+// The old picture beneath a procedure frame. While one lives on this thread,
+// Screen has not had the old picture put down: a procedure that writes every
+// pixel of the frame anyway takes the old picture's pixels from here as it
+// goes (one pass instead of a whole-frame copy that is then overwritten).
+// The caller gives one only to the styles ProcedureTakesOldBeneath names,
+// all of the same size as Screen, and copies the old picture itself when
+// the procedure took nothing (Taken() false: it drew nothing either).
+class TOldBeneath {
+ public:
+  explicit TOldBeneath(const gfx::Bitmap& Old);
+  ~TOldBeneath();
+  TOldBeneath(const TOldBeneath&) = delete;
+  TOldBeneath& operator=(const TOldBeneath&) = delete;
+  bool Taken() const { return taken_; }
+
+  // The old picture, for a procedure that now writes every pixel of Screen
+  // (old or new); null when there is none or it was taken already (Screen
+  // then holds the old picture or more). With WritesEveryPixel false the
+  // old picture is copied onto Screen here and null is returned.
+  static const gfx::Bitmap* Take(gfx::Bitmap& Screen, bool WritesEveryPixel = true);
+
+ private:
+  const gfx::Bitmap* old_;
+  TOldBeneath* outer_;
+  bool taken_ = false;
+};
+
 // Copies Picture (0, 0, W, H) onto Screen at (0, 0) through the region. No
-// region (the empty optional) draws nothing.
+// region (the empty optional) draws nothing. Under a TOldBeneath the old
+// picture goes down outside the region in the same pass.
 void DrawThroughRegion(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H,
                        const std::optional<gfx::Region>& Rgn);
 

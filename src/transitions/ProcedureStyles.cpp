@@ -200,6 +200,7 @@ struct PixelMasks {
 
 #ifdef TRANSITIONS_AVX2_DISSOLVE
 bool dissolveAvx512Off = false;  // test seam: see SetDissolveAvx512ForTesting
+bool dissolveOverAvx2Off = false;  // test seam: see SetDissolveOverAvx2ForTesting
 #endif
 
 // The shared generator's draws in 0..99, eight at a time. The generator is
@@ -228,9 +229,10 @@ class BatchedDraws {
   // Copies the pixels of `s` whose draws (the next `count`, one per pixel)
   // are below Progress onto `d`. Whole batches take the 24 mask bytes of
   // their eight pixels from a table indexed by the batch's eight verdicts.
-  void SelectRow(std::uint8_t* d, const std::uint8_t* s, int count) {
+  // `x` > 0 starts the row's selection at pixel x (the draws go on from
+  // where they stand).
+  void SelectRow(std::uint8_t* d, const std::uint8_t* s, int count, int x = 0) {
     static const PixelMasks masks;
-    int x = 0;
     while (x < count && used_ != 8) {
       if (lanes_[used_++] < threshold_) std::memcpy(d + 3 * x, s + 3 * x, 3);
       ++x;
@@ -300,8 +302,75 @@ class BatchedDraws {
     }
   }
 
+  // The same draws, with the pixels not shown taken from `o`: d := s or o,
+  // every pixel of d written once and d never read.
+  void SelectRowOver(std::uint8_t* d, const std::uint8_t* o, const std::uint8_t* s, int count) {
+    int x = 0;
+    while (x < count && used_ != 8) {
+      std::memcpy(d + 3 * x, (lanes_[used_++] < threshold_ ? s : o) + 3 * x, 3);
+      ++x;
+    }
+#ifdef TRANSITIONS_AVX2_DISSOLVE
+    if (gfx::cpu::Avx2() && !dissolveOverAvx2Off) x = SelectOverAvx2(d, o, s, x, count);
+#endif
+    if (x < count) {
+      std::memcpy(d + 3 * x, o + 3 * x, std::size_t(count - x) * 3);
+      SelectRow(d, s, count, x);
+    }
+  }
+
  private:
 #ifdef TRANSITIONS_AVX2_DISSOLVE
+  // Four batches (32 pixels, 96 bytes) at a time from x on, on processors
+  // with AVX2: the 32 verdicts as one word, spread to the 96 mask bytes by
+  // byte shuffles (byte b of the run takes bit b / 3), and three 32-byte
+  // blends of `o` and `s` stored onto `d`, side by side. Returns where it
+  // stopped.
+  __attribute__((target("avx2"))) int SelectOverAvx2(std::uint8_t* d, const std::uint8_t* o,
+                                                     const std::uint8_t* s, int x, int count) {
+    if (x + 32 > count) return x;
+    alignas(32) std::uint8_t index[3][32], bit[3][32];
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 32; ++j) {
+        const int pixel = (32 * k + j) / 3;
+        index[k][j] = std::uint8_t(pixel / 8);
+        bit[k][j] = std::uint8_t(1u << (pixel % 8));
+      }
+    __m256i vIndex[3], vBit[3];
+    for (int k = 0; k < 3; ++k) {
+      vIndex[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(index[k]));
+      vBit[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bit[k]));
+    }
+    const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+    const bool all = threshold_ > 0xFFFFFFFFull;
+    const __m256i vThreshold = _mm256_set1_epi32(
+        std::int32_t(std::uint32_t(all ? 0xFFFFFFFFull : threshold_) ^ 0x80000000u));
+    const __m256i vMul = _mm256_set1_epi32(std::int32_t(mul8_));
+    const __m256i vAdd = _mm256_set1_epi32(std::int32_t(add8_));
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes_));
+    for (; x + 32 <= count; x += 32) {
+      std::uint32_t bits = 0;
+      for (int q = 0; q < 4; ++q) {
+        v = _mm256_add_epi32(_mm256_mullo_epi32(v, vMul), vAdd);
+        bits |= std::uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(
+                    _mm256_cmpgt_epi32(vThreshold, _mm256_xor_si256(v, flip)))))
+                << (8 * q);
+      }
+      if (all) bits = 0xFFFFFFFFu;
+      const __m256i word = _mm256_set1_epi32(std::int32_t(bits));
+      const std::size_t at = std::size_t(x) * 3;
+      for (int k = 0; k < 3; ++k) {
+        const __m256i m =
+            _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(word, vIndex[k]), vBit[k]), vBit[k]);
+        const __m256i ov = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + at + 32 * k));
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + 32 * k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + at + 32 * k), _mm256_blendv_epi8(ov, sv, m));
+      }
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes_), v);
+    used_ = 8;
+    return x;
+  }
   // Two batches (16 pixels) at a time from x on, on processors with AVX-512
   // F and BW: the sixteen draws in one vector that advances by the
   // sixteen-step constants, and the shown pixels' bytes loaded from `s` and
@@ -484,7 +553,9 @@ void PushLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
 // starting at `first`: each target pixel takes the old pixel source[i]. The
 // row is read from a copy of it, so the order of the writes does not
 // matter.
-void SqueezeRows(gfx::Bitmap& Screen, int W, int H, int first, const std::vector<int>& source) {
+// `from` (when not null) is the old picture to read the rows from instead.
+void SqueezeRows(gfx::Bitmap& Screen, int W, int H, int first, const std::vector<int>& source,
+                 const gfx::Bitmap* from = nullptr) {
   const int into = int(source.size());
   if (into <= 0 || W <= 0) return;
   // Spare bytes after the row let the gather read in wide blocks.
@@ -497,21 +568,33 @@ void SqueezeRows(gfx::Bitmap& Screen, int W, int H, int first, const std::vector
   gather.Plan(offs.data(), offs.size());
   for (int y = 0; y < H; ++y) {
     std::uint8_t* row = Screen.Row(y);
+    if (from) {
+      // The old picture's row read where it lies: everything after it in
+      // the bitmap is readable.
+      const std::size_t at = std::size_t(y) * std::size_t(from->Stride());
+      gather.Row(row + std::size_t(first) * 3, from->Data() + at, from->SizeBytes() - at);
+      continue;
+    }
     std::memcpy(old.data(), row, std::size_t(W) * 3);
     gather.Row(row + std::size_t(first) * 3, old.data(), old.size());
   }
 }
 
+// The squeezed old frame and the picture's edge cover every pixel of a frame
+// with 0 <= X <= W, so the old picture beneath (if any) is read row by row
+// instead of being copied first.
 void PushAndSqueezeRight(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
                          int, int) {
+  const gfx::Bitmap* old = TOldBeneath::Take(Screen, X >= 0 && X <= W);
   // The whole old frame squeezed into (X, 0, W, H): each row in place.
-  SqueezeRows(Screen, W, H, X, SqueezeSources(W, W - X));
+  SqueezeRows(Screen, W, H, X, SqueezeSources(W, W - X), old);
   CopyPicture(Screen, Picture, {W - X, 0, W, H}, 0, 0);
 }
 
 void PushAndSqueezeLeft(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int X,
                         int, int) {
-  SqueezeRows(Screen, W, H, 0, SqueezeSources(W, W - X));
+  const gfx::Bitmap* old = TOldBeneath::Take(Screen, X >= 0 && X <= W);
+  SqueezeRows(Screen, W, H, 0, SqueezeSources(W, W - X), old);
   CopyPicture(Screen, Picture, {0, 0, X, H}, W - X, 0);
 }
 
@@ -821,7 +904,15 @@ void Pixelate(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
   const int ys = MulDiv(v, k, 100);
   const int sw = IntMax(W - 2 * xs, 2);
   const int sh = IntMax(H - 2 * ys, 2);
+  // The stretch writes the whole frame when its samples cover it; the old
+  // picture beneath is then needed only where it is read: as the source, or
+  // under the small rectangle that is cross-faded first.
+  const bool covers = gfx::StretchCoverage(Screen, -2 * xs, -2 * ys, W + 4 * xs, H + 4 * ys,
+                                           *source, xs, ys, sw, sh) == Screen.Bounds();
+  const gfx::Bitmap* old = TOldBeneath::Take(Screen, covers);
+  if (old && source == &Screen) source = old;
   if (Progress >= 41 && Progress <= 59) {
+    if (old) gfx::CopyRect(Screen, xs, ys, *old, {xs, ys, xs + sw, ys + sh});
     gfx::BlendRect(Screen, Picture, 5 * Progress - 200, xs, ys, sw, sh);
     source = &Screen;
   }
@@ -840,6 +931,14 @@ void SetDissolveAvx512ForTesting(bool enabled) {
 #endif
 }
 
+void SetDissolveOverAvx2ForTesting(bool enabled) {
+#ifdef TRANSITIONS_AVX2_DISSOLVE
+  dissolveOverAvx2Off = !enabled;
+#else
+  (void)enabled;
+#endif
+}
+
 void Dissolve(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int, int,
               int Progress) {
   std::uint32_t start;
@@ -850,8 +949,15 @@ void Dissolve(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int
   }
   // The draws of the seeded generator, pixel by pixel from the bottom row up
   // and left to right in each row, computed in batches.
+  // The old picture beneath (if any) is read where a pixel is not shown.
+  const gfx::Bitmap* old = TOldBeneath::Take(Screen, W == Screen.Width() && H == Screen.Height());
   BatchedDraws draws(start, Progress);
-  for (int y = H - 1; y >= 0; --y) draws.SelectRow(Screen.Row(y), Picture.Row(y), W);
+  for (int y = H - 1; y >= 0; --y) {
+    if (old)
+      draws.SelectRowOver(Screen.Row(y), old->Row(y), Picture.Row(y), W);
+    else
+      draws.SelectRow(Screen.Row(y), Picture.Row(y), W);
+  }
 }
 
 void RandomBarsHorizontal(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, int,
@@ -991,6 +1097,14 @@ void ChannelMix(gfx::Bitmap& Screen, const gfx::Bitmap& Picture, int W, int H, i
         d[i] = s[i];
     }
   }
+}
+
+bool ProcedureTakesOldBeneath(int style) {
+  // Every region procedure draws only through DrawThroughRegion; the push
+  // and squeeze procedures 131 and 132, pixelate and dissolve take it
+  // themselves. The plain pushes, random bars and channel mix read the old
+  // frame on Screen.
+  return (style == 128) || (style >= 131 && style <= 132) || (style >= 137 && style <= 169);
 }
 
 }  // namespace transitions

@@ -4,6 +4,9 @@
 // Every procedure draws one frame (Progress 1..99) from nothing: `Screen`
 // holds the old content on entry and the frame on return, `Picture` is the
 // new picture, both W x H. No procedure keeps state between frames.
+// Under a TOldBeneath (the display control's frames of the styles that
+// ProcedureTakesOldBeneath names) Screen holds something else on entry and
+// the procedure reads the old content from there instead.
 //
 // - Region procedures build the region where the new picture shows and copy
 //   `Picture` through it once. Rectangle-rich regions (random squares,
@@ -81,7 +84,16 @@ IMAGESAVER_EFFECT_PROC(ChannelMix);              // 172
 // Test seam: with false, the dissolve leaves out its AVX-512 path (the
 // narrower vector paths and the pixel-by-pixel tail stay).
 void SetDissolveAvx512ForTesting(bool enabled);
+// Test seam: false keeps the dissolve's AVX2 path that reads the old picture
+// beside Screen (see TOldBeneath) out, so that the plain path is tested too.
+void SetDissolveOverAvx2ForTesting(bool enabled);
 
 #undef IMAGESAVER_EFFECT_PROC
+
+// Whether style's procedure (128..172) can draw its frame under a
+// TOldBeneath: Screen not yet holding the old picture, the procedure taking
+// it from there where it writes every pixel anyway (or copying it when
+// not), or drawing nothing at all (the caller then copies the old picture).
+bool ProcedureTakesOldBeneath(int style);
 
 }  // namespace transitions

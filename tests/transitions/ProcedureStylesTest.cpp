@@ -711,5 +711,47 @@ TEST(ProcedureStyles, EveryStyleDrawsOnlyOldOrNewPixelsOnOddSizes) {
   }
 }
 
+// A style drawn with the old picture taken as it goes must give the same
+// bytes as the old picture copied first and the procedure drawn over it,
+// whatever Screen held before (here: another picture, with row padding of
+// its own that must survive). Sizes: odd widths past and around the
+// dissolve's 32-pixel runs, a tall narrow one, one pixel; the progresses include the pixelate blend window's edges
+// and both ends of the push and squeeze.
+TEST(ProcedureStyles, TakingTheOldPictureAsTheyGoWritesTheSameBytes) {
+  for (auto [W, H] : {std::pair{203, 61}, std::pair{70, 9}, std::pair{23, 97}, std::pair{1, 1}}) {
+    const Bitmap old = Pattern(W, H, 5), picture = Pattern(W, H, 140);
+    Bitmap stale = Pattern(W, H, 77);
+    const std::size_t pad = Bitmap::StrideFor(W) - std::size_t(W) * 3;
+    for (int y = 0; y < H && pad > 0; ++y) stale.Row(y)[W * 3] = 0xAB;
+    for (int style = 128; style <= 172; ++style) {
+      if (!ProcedureTakesOldBeneath(style)) continue;
+      // The dissolve's vector path that reads the old picture, and without it.
+      for (bool vector : {true, false}) {
+        if (!vector && style != 169) continue;
+        SetDissolveOverAvx2ForTesting(vector);
+        for (int progress : {1, 5, 33, 40, 41, 50, 51, 59, 60, 77, 99, 100}) {
+          const FrameInputs in = ComputeFrameInputs(W, H, progress, 4);
+          Bitmap want = old;
+          EffectTable[style].Proc(want, picture, W, H, in.X, in.Y, in.Progress);
+          Bitmap got = stale;
+          {
+            TOldBeneath beneath(old);
+            EffectTable[style].Proc(got, picture, W, H, in.X, in.Y, in.Progress);
+            if (!beneath.Taken()) gfx::CopyRect(got, 0, 0, old, old.Bounds());
+          }
+          EXPECT_TRUE(got.SamePixels(want)) << "style " << style << " at " << progress << " on "
+                                            << W << "x" << H << (vector ? "" : " (plain path)");
+          for (int y = 0; y < H && pad > 0; ++y)
+            EXPECT_EQ(got.Row(y)[W * 3], 0xAB) << "style " << style << " padding";
+        }
+        SetDissolveOverAvx2ForTesting(true);
+      }
+    }
+  }
+  // Outside a TOldBeneath nothing is taken: Take hands out nothing.
+  Bitmap screen(4, 4);
+  EXPECT_EQ(TOldBeneath::Take(screen), nullptr);
+}
+
 }  // namespace
 }  // namespace transitions
